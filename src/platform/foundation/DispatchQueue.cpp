@@ -1,0 +1,89 @@
+#include "foundation/DispatchQueue.h"
+
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+#include "foundation/RunLoop.h"
+
+namespace foundation {
+
+namespace {
+
+class MainQueue final : public DispatchQueue {
+public:
+    MainQueue() : DispatchQueue("com.apple.main-thread") {}
+    void async(Task task) override { RunLoop::main().post(std::move(task)); }
+    bool isCurrent() const override { return RunLoop::isMainThread(); }
+};
+
+// The worker state is shared with the thread so that a queue released from one of
+// its own tasks can let the thread finish on its own.
+struct Worker {
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::deque<DispatchQueue::Task> tasks;
+    bool closing = false;
+};
+
+class SerialQueue final : public DispatchQueue {
+public:
+    explicit SerialQueue(std::string label) : DispatchQueue(std::move(label)), worker_(std::make_shared<Worker>()) {
+        thread_ = std::thread([w = worker_] { run(*w); });
+    }
+
+    ~SerialQueue() override {
+        {
+            std::lock_guard lock(worker_->mutex);
+            worker_->closing = true;
+        }
+        worker_->wake.notify_all();
+        if (std::this_thread::get_id() == thread_.get_id()) {
+            thread_.detach();
+        } else {
+            thread_.join();
+        }
+    }
+
+    void async(Task task) override {
+        {
+            std::lock_guard lock(worker_->mutex);
+            worker_->tasks.push_back(std::move(task));
+        }
+        worker_->wake.notify_one();
+    }
+
+    bool isCurrent() const override { return std::this_thread::get_id() == thread_.get_id(); }
+
+private:
+    static void run(Worker& w) {
+        for (;;) {
+            Task task;
+            {
+                std::unique_lock lock(w.mutex);
+                w.wake.wait(lock, [&] { return w.closing || !w.tasks.empty(); });
+                if (w.tasks.empty()) return;  // closing and drained
+                task = std::move(w.tasks.front());
+                w.tasks.pop_front();
+            }
+            task();
+        }
+    }
+
+    std::shared_ptr<Worker> worker_;
+    std::thread thread_;
+};
+
+}  // namespace
+
+const std::shared_ptr<DispatchQueue>& DispatchQueue::main() {
+    static const auto* queue = new std::shared_ptr<DispatchQueue>(std::make_shared<MainQueue>());
+    return *queue;
+}
+
+std::shared_ptr<DispatchQueue> DispatchQueue::serial(std::string label) {
+    return std::make_shared<SerialQueue>(std::move(label));
+}
+
+}  // namespace foundation
