@@ -18,14 +18,13 @@ void DispatchGroup::leave() {
             std::fprintf(stderr, "foundation::DispatchGroup: leave() without a matching enter()\n");
             std::abort();
         }
-        if (--count_ == 0) ready.swap(waiters_);
+        if (--count_ == 0) {
+            ready.swap(waiters_);
+            // Under the lock: a waiter that returns may destroy the group at once.
+            empty_.notify_all();
+        }
     }
-    if (ready.empty()) {
-        std::lock_guard lock(mutex_);
-        if (count_ == 0) empty_.notify_all();
-        return;
-    }
-    empty_.notify_all();
+    // The group is not touched after this point, so a notified waiter may already have destroyed it.
     for (auto& w : ready) w.queue->async(std::move(w.block));
 }
 

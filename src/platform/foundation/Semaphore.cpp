@@ -3,10 +3,9 @@
 namespace foundation {
 
 void Semaphore::signal() {
-    {
-        std::lock_guard lock(mutex_);
-        ++value_;
-    }
+    // Notify under the lock: a waiter that returns may destroy the semaphore at once.
+    std::lock_guard lock(mutex_);
+    ++value_;
     available_.notify_one();
 }
 
