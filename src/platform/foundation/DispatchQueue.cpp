@@ -13,7 +13,7 @@ namespace {
 
 class MainQueue final : public DispatchQueue {
 public:
-    MainQueue() : DispatchQueue("com.apple.main-thread") {}
+    MainQueue() : DispatchQueue("main") {}
     void async(Task task) override { RunLoop::main().post(std::move(task)); }
     bool isCurrent() const override { return RunLoop::isMainThread(); }
 };
