@@ -1,0 +1,304 @@
+#include "graphics/Canvas.h"
+
+#include <bit>
+#include <cmath>
+
+#include <cairo.h>
+#include <opencv2/imgproc.hpp>
+
+namespace graphics {
+
+static_assert(std::endian::native == std::endian::little,
+              "cairo's ARGB32 is B, G, R, A in memory only on little-endian machines");
+
+namespace {
+
+bool finitePositive(CGFloat v) { return v > 0 && std::isfinite(v); }
+bool finiteRect(const CGRect& r) {
+    return std::isfinite(r.origin.x) && std::isfinite(r.origin.y) && std::isfinite(r.size.width) &&
+           std::isfinite(r.size.height);
+}
+
+// Bitmap coordinates to displayed coordinates, per orientation tag (EXIF semantics).
+cairo_matrix_t orientationMatrix(UIImageOrientation o, double pw, double ph) {
+    cairo_matrix_t m;
+    switch (o) {
+        case UIImageOrientation::up: cairo_matrix_init(&m, 1, 0, 0, 1, 0, 0); break;
+        case UIImageOrientation::down: cairo_matrix_init(&m, -1, 0, 0, -1, pw, ph); break;
+        case UIImageOrientation::left: cairo_matrix_init(&m, 0, -1, 1, 0, 0, pw); break;
+        case UIImageOrientation::right: cairo_matrix_init(&m, 0, 1, -1, 0, ph, 0); break;
+        case UIImageOrientation::upMirrored: cairo_matrix_init(&m, -1, 0, 0, 1, pw, 0); break;
+        case UIImageOrientation::downMirrored: cairo_matrix_init(&m, 1, 0, 0, -1, 0, ph); break;
+        case UIImageOrientation::leftMirrored: cairo_matrix_init(&m, 0, 1, 1, 0, 0, 0); break;
+        case UIImageOrientation::rightMirrored: cairo_matrix_init(&m, 0, -1, -1, 0, ph, pw); break;
+    }
+    return m;
+}
+
+cairo_filter_t filterFor(Canvas::Interpolation quality) {
+    switch (quality) {
+        case Canvas::Interpolation::none: return CAIRO_FILTER_NEAREST;
+        case Canvas::Interpolation::low: return CAIRO_FILTER_BILINEAR;
+        case Canvas::Interpolation::medium: return CAIRO_FILTER_GOOD;
+        case Canvas::Interpolation::high: return CAIRO_FILTER_BEST;
+    }
+    return CAIRO_FILTER_GOOD;
+}
+
+// A cairo surface that reads an image's pixels: the image's own buffer when it is
+// opaque BGRA (cairo's RGB24 ignores the fourth byte), otherwise a premultiplied copy.
+struct SourceSurface {
+    cv::Mat holder;
+    cairo_surface_t* surface = nullptr;
+
+    explicit SourceSurface(const UIImage& image) {
+        const cv::Mat& bitmap = image.bitmap();
+        cairo_format_t format = CAIRO_FORMAT_RGB24;
+        if (image.isGrey()) {
+            cv::cvtColor(bitmap, holder, cv::COLOR_GRAY2BGRA);
+        } else if (image.isOpaque()) {
+            holder = bitmap;
+        } else {
+            cv::cvtColor(bitmap, holder, cv::COLOR_RGBA2mRGBA);
+            format = CAIRO_FORMAT_ARGB32;
+        }
+        // cairo only reads a source surface; it never writes through this pointer.
+        surface = cairo_image_surface_create_for_data(const_cast<unsigned char*>(holder.ptr<unsigned char>()), format,
+                                                      holder.cols, holder.rows, static_cast<int>(holder.step[0]));
+    }
+    ~SourceSurface() { cairo_surface_destroy(surface); }
+    SourceSurface(const SourceSurface&) = delete;
+    SourceSurface& operator=(const SourceSurface&) = delete;
+    bool ok() const { return cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS; }
+};
+
+void addPath(cairo_t* cr, const UIBezierPath& path) {
+    cairo_new_path(cr);
+    for (const UIBezierPath::Element& e : path.elements()) {
+        switch (e.kind) {
+            case UIBezierPath::Element::Kind::move: cairo_move_to(cr, e.points[0].x, e.points[0].y); break;
+            case UIBezierPath::Element::Kind::line: cairo_line_to(cr, e.points[0].x, e.points[0].y); break;
+            case UIBezierPath::Element::Kind::curve:
+                cairo_curve_to(cr, e.points[0].x, e.points[0].y, e.points[1].x, e.points[1].y, e.points[2].x,
+                               e.points[2].y);
+                break;
+            case UIBezierPath::Element::Kind::close: cairo_close_path(cr); break;
+        }
+    }
+    cairo_set_fill_rule(cr, path.usesEvenOddFillRule ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
+}
+
+// Premultiplied (or opaque) canvas pixels to the straight-alpha BGRA an image holds,
+// in place. Returns whether every pixel is opaque.
+bool toStraightAlpha(cv::Mat& pixels, bool forceOpaque) {
+    bool opaque = true;
+    for (int y = 0; y < pixels.rows; ++y) {
+        std::uint8_t* p = pixels.ptr<std::uint8_t>(y);
+        for (int x = 0; x < pixels.cols; ++x, p += 4) {
+            if (forceOpaque) {
+                p[3] = 255;
+                continue;
+            }
+            const unsigned a = p[3];
+            if (a == 255) continue;
+            opaque = false;
+            if (a == 0) {
+                p[0] = p[1] = p[2] = 0;
+                continue;
+            }
+            for (int c = 0; c < 3; ++c) p[c] = static_cast<std::uint8_t>(std::min(255u, (p[c] * 255u + a / 2) / a));
+        }
+    }
+    return opaque;
+}
+
+}  // namespace
+
+std::unique_ptr<Canvas> Canvas::make(CGSize size, Opacity opacity, CGFloat scale) {
+    if (!finitePositive(size.width) || !finitePositive(size.height) || !finitePositive(scale)) return nullptr;
+    // Rounded up, forgiving the last bits of floating-point noise (470.00000001 is 470).
+    const double pw = std::ceil(size.width * scale - 1e-6), ph = std::ceil(size.height * scale - 1e-6);
+    if (pw < 1 || ph < 1 || pw > 32767 || ph > 32767 || pw * ph > static_cast<double>(kMaxPixelCount)) return nullptr;
+    cv::Mat pixels(static_cast<int>(ph), static_cast<int>(pw), CV_8UC4, cv::Scalar(0, 0, 0, 0));
+    if (opacity == Opacity::opaque) pixels.setTo(cv::Scalar(0, 0, 0, 255));
+    std::unique_ptr<Canvas> canvas(new Canvas(size, opacity, scale, std::move(pixels)));
+    if (cairo_status(canvas->cr_) != CAIRO_STATUS_SUCCESS) return nullptr;
+    return canvas;
+}
+
+Canvas::Canvas(CGSize size, Opacity opacity, CGFloat scale, cv::Mat pixels)
+    : size_(size), opacity_(opacity), scale_(scale), pixels_(std::move(pixels)) {
+    surface_ = cairo_image_surface_create_for_data(pixels_.data,
+                                                   opacity == Opacity::opaque ? CAIRO_FORMAT_RGB24 : CAIRO_FORMAT_ARGB32,
+                                                   pixels_.cols, pixels_.rows, static_cast<int>(pixels_.step[0]));
+    cr_ = cairo_create(surface_);
+    cairo_scale(cr_, scale, scale);
+}
+
+Canvas::~Canvas() {
+    if (cr_) cairo_destroy(cr_);
+    if (surface_) cairo_surface_destroy(surface_);
+}
+
+void Canvas::save() {
+    if (finished()) return;
+    cairo_save(cr_);
+    state_.push_back(state_.back());
+}
+
+void Canvas::restore() {
+    if (finished() || state_.size() < 2) return;
+    cairo_restore(cr_);
+    state_.pop_back();
+}
+
+void Canvas::translateBy(CGFloat dx, CGFloat dy) {
+    if (!finished()) cairo_translate(cr_, dx, dy);
+}
+
+void Canvas::scaleBy(CGFloat sx, CGFloat sy) {
+    if (!finished() && sx != 0 && sy != 0) cairo_scale(cr_, sx, sy);
+}
+
+void Canvas::rotateBy(CGFloat radians) {
+    if (!finished()) cairo_rotate(cr_, radians);
+}
+
+void Canvas::mirrorHorizontally() {
+    if (finished()) return;
+    cairo_translate(cr_, size_.width, 0);
+    cairo_scale(cr_, -1, 1);
+}
+
+void Canvas::setAlpha(CGFloat alpha) { state_.back().alpha = std::isfinite(alpha) ? std::clamp(alpha, 0.0, 1.0) : 1; }
+
+void Canvas::clip(const CGRect& rect) {
+    if (finished() || !finiteRect(rect)) return;
+    const CGRect r = rect.standardized();
+    cairo_new_path(cr_);
+    cairo_rectangle(cr_, r.origin.x, r.origin.y, r.size.width, r.size.height);
+    cairo_clip(cr_);
+}
+
+void Canvas::clip(const UIBezierPath& path) {
+    if (finished()) return;
+    addPath(cr_, path);
+    cairo_clip(cr_);
+}
+
+void Canvas::setColor(const UIColor& c) {
+    cairo_set_source_rgba(cr_, c.redComponent(), c.greenComponent(), c.blueComponent(),
+                          c.alphaComponent() * state_.back().alpha);
+}
+
+void Canvas::fill(const CGRect& rect, const UIColor& color) {
+    if (finished() || !finiteRect(rect)) return;
+    const CGRect r = rect.standardized();
+    cairo_new_path(cr_);
+    cairo_rectangle(cr_, r.origin.x, r.origin.y, r.size.width, r.size.height);
+    setColor(color);
+    cairo_fill(cr_);
+}
+
+void Canvas::fill(const UIBezierPath& path, const UIColor& color) {
+    if (finished()) return;
+    addPath(cr_, path);
+    setColor(color);
+    cairo_fill(cr_);
+}
+
+void Canvas::stroke(const UIBezierPath& path, const UIColor& color) {
+    if (finished() || !(path.lineWidth > 0)) return;
+    addPath(cr_, path);
+    cairo_set_line_width(cr_, path.lineWidth);
+    cairo_set_line_cap(cr_, path.lineCapStyle == CGLineCap::round    ? CAIRO_LINE_CAP_ROUND
+                            : path.lineCapStyle == CGLineCap::square ? CAIRO_LINE_CAP_SQUARE
+                                                                     : CAIRO_LINE_CAP_BUTT);
+    cairo_set_line_join(cr_, path.lineJoinStyle == CGLineJoin::round   ? CAIRO_LINE_JOIN_ROUND
+                             : path.lineJoinStyle == CGLineJoin::bevel ? CAIRO_LINE_JOIN_BEVEL
+                                                                       : CAIRO_LINE_JOIN_MITER);
+    setColor(color);
+    cairo_stroke(cr_);
+}
+
+void Canvas::stroke(const CGRect& rect, const UIColor& color, CGFloat lineWidth) {
+    UIBezierPath path = UIBezierPath::rect(rect);
+    path.lineWidth = lineWidth;
+    stroke(path, color);
+}
+
+void Canvas::clear(const CGRect& rect) {
+    if (finished() || !finiteRect(rect)) return;
+    const CGRect r = rect.standardized();
+    cairo_save(cr_);
+    cairo_new_path(cr_);
+    cairo_rectangle(cr_, r.origin.x, r.origin.y, r.size.width, r.size.height);
+    cairo_set_operator(cr_, CAIRO_OPERATOR_CLEAR);
+    cairo_fill(cr_);
+    cairo_restore(cr_);
+}
+
+void Canvas::draw(const UIImage& image, const CGRect& rect) { drawImage(image, rect, true); }
+
+void Canvas::draw(const UIImage& image, CGPoint origin) { drawImage(image, {origin, image.size()}, true); }
+
+void Canvas::drawBitmap(const UIImage& image, const CGRect& rect) { drawImage(image, rect, false); }
+
+void Canvas::drawImage(const UIImage& image, const CGRect& rect, bool honourTag) {
+    if (finished() || !finiteRect(rect) || rect.isEmpty()) return;
+    SourceSurface source(image);
+    if (!source.ok()) return;
+    const CGRect r = rect.standardized();
+    const double pw = image.pixelWidth(), ph = image.pixelHeight();
+    const UIImageOrientation o = honourTag ? image.imageOrientation() : UIImageOrientation::up;
+    const bool turned = isQuarterTurned(o);
+    const double dw = turned ? ph : pw, dh = turned ? pw : ph;
+
+    cairo_save(cr_);
+    cairo_translate(cr_, r.origin.x, r.origin.y);
+    cairo_scale(cr_, r.size.width / dw, r.size.height / dh);
+    const cairo_matrix_t m = orientationMatrix(o, pw, ph);
+    cairo_transform(cr_, &m);
+    cairo_set_source_surface(cr_, source.surface, 0, 0);
+    cairo_pattern_t* pattern = cairo_get_source(cr_);
+    cairo_pattern_set_filter(pattern, filterFor(state_.back().interpolation));
+    // Padding, not transparency, past the edges: a resampled border stays as opaque as the image.
+    cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
+    cairo_new_path(cr_);
+    cairo_rectangle(cr_, 0, 0, pw, ph);
+    if (state_.back().alpha >= 1) {
+        cairo_fill(cr_);
+    } else {
+        cairo_clip(cr_);
+        cairo_paint_with_alpha(cr_, state_.back().alpha);
+    }
+    cairo_restore(cr_);
+    // The source surface points into `source`; cairo must be done with it before it goes.
+    cairo_surface_flush(surface_);
+}
+
+UIImageRef Canvas::makeImage() const {
+    if (finished()) return nullptr;
+    cairo_surface_flush(surface_);
+    cv::Mat copy = pixels_.clone();
+    const bool opaque = toStraightAlpha(copy, opacity_ == Opacity::opaque);
+    UIImageRef image = UIImage::make(std::move(copy), scale_);
+    if (image) image->markOpaque(opaque);
+    return image;
+}
+
+UIImageRef Canvas::takeImage() {
+    if (finished()) return nullptr;
+    cairo_surface_flush(surface_);
+    cairo_destroy(cr_);
+    cairo_surface_destroy(surface_);
+    cr_ = nullptr;
+    surface_ = nullptr;
+    const bool opaque = toStraightAlpha(pixels_, opacity_ == Opacity::opaque);
+    UIImageRef image = UIImage::make(std::move(pixels_), scale_);
+    if (image) image->markOpaque(opaque);
+    pixels_ = cv::Mat();
+    return image;
+}
+
+}  // namespace graphics
