@@ -6,10 +6,7 @@
 #include <filesystem>
 
 #include "Core/KavoriConstants.h"
-#if __has_include("Network/LMMixpanelManager.h")
 #include "Network/LMMixpanelManager.h"
-#define KAVORI_HAS_ANALYTICS 1
-#endif
 
 namespace kavori {
 
@@ -23,9 +20,7 @@ void KavoriSDK::initialize(const std::string& appId, const std::string& appKey, 
     constants.region = region;
     constants.product = product;
     initialized_ = true;
-#ifdef KAVORI_HAS_ANALYTICS
     LMMixpanelManager::trackSDKInitialized();
-#endif
 }
 
 void KavoriSDK::initialize(const std::string& appId, const std::string& appKey, std::int64_t region,

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+
+#include "VerificationService.h"
+#include "foundation/RunLoop.h"
+#include "net/URLSessionConfiguration.h"
+
+namespace kavori::testing {
+
+// Runs the main run loop until done() holds or `bound` of real time has passed.
+inline bool runMainUntil(const std::function<bool()>& done,
+                         std::chrono::milliseconds bound = std::chrono::milliseconds(10000)) {
+    return foundation::RunLoop::main().runUntil(done, bound);
+}
+
+// For conditions that change on other threads without posting to the main queue:
+// runs the main run loop in short slices until done() holds or `bound` has passed.
+inline bool waitFor(const std::function<bool()>& done,
+                    std::chrono::milliseconds bound = std::chrono::milliseconds(10000)) {
+    const auto end = std::chrono::steady_clock::now() + bound;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= end) return false;
+        foundation::RunLoop::main().runUntil([] { return false; }, std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+// Runs the main run loop for a short while so that a second, wrong completion would show.
+inline void drainMain(std::chrono::milliseconds d = std::chrono::milliseconds(50)) {
+    foundation::RunLoop::main().runUntil([] { return false; }, d);
+}
+
+// A configuration that trusts the service's CA, with time-outs long enough for a
+// loaded machine unless a test asks for shorter ones.
+inline net::URLSessionConfiguration trustingConfiguration(const verification::VerificationService& service,
+                                                          double requestTimeout = 10, double resourceTimeout = 10) {
+    net::URLSessionConfiguration configuration = net::URLSessionConfiguration::defaultConfiguration();
+    configuration.trustAnchorFile = service.caFile();
+    configuration.timeoutIntervalForRequest = requestTimeout;
+    configuration.timeoutIntervalForResource = resourceTimeout;
+    return configuration;
+}
+
+}  // namespace kavori::testing

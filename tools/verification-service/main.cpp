@@ -1,0 +1,56 @@
+// Runs the local verification service until interrupted:
+//   verification-service [--port N] [--app-id ID] [--app-key KEY]
+// It prints its base URL and the CA file a client must trust, then serves.
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include <unistd.h>
+
+#include "VerificationService.h"
+
+namespace {
+
+volatile std::sig_atomic_t interrupted = 0;
+
+void onSignal(int) {
+    interrupted = 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    verification::VerificationService::Options options;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const bool hasValue = i + 1 < argc;
+        if (arg == "--port" && hasValue) {
+            options.port = std::atoi(argv[++i]);
+        } else if (arg == "--app-id" && hasValue) {
+            options.appId = argv[++i];
+        } else if (arg == "--app-key" && hasValue) {
+            options.appKey = argv[++i];
+        } else {
+            std::fprintf(stderr, "usage: %s [--port N] [--app-id ID] [--app-key KEY]\n", argv[0]);
+            return 2;
+        }
+    }
+    std::signal(SIGINT, onSignal);
+    std::signal(SIGTERM, onSignal);
+
+    verification::VerificationService service(options);
+    if (!service.isRunning()) {
+        std::fprintf(stderr, "verification-service: %s\n", service.error().c_str());
+        return 1;
+    }
+    std::printf("verification service on %s\ntrust anchor (CA file): %s\nappId: %s\n", service.baseURL().c_str(),
+                service.caFile().c_str(), options.appId.c_str());
+    std::printf("KAVORI_ASIA_PACIFIC_FACE_URL=%s KAVORI_TRUST_ANCHOR_FILE=%s\n", service.baseURL().c_str(),
+                service.caFile().c_str());
+    std::fflush(stdout);
+    while (!interrupted) pause();
+    service.stop();
+    return 0;
+}
