@@ -65,4 +65,20 @@ struct CGRect {
 
 inline constexpr CGRect CGRectZero{};
 
+// Distances inward from each edge of a rectangle, in points.
+struct UIEdgeInsets {
+    CGFloat top = 0;
+    CGFloat left = 0;
+    CGFloat bottom = 0;
+    CGFloat right = 0;
+    friend bool operator==(const UIEdgeInsets&, const UIEdgeInsets&) = default;
+};
+
+// The rectangle shrunk by the insets (grown by negative ones).
+inline CGRect UIEdgeInsetsInsetRect(const CGRect& rect, const UIEdgeInsets& insets) {
+    const CGRect r = rect.standardized();
+    return {r.origin.x + insets.left, r.origin.y + insets.top, r.size.width - insets.left - insets.right,
+            r.size.height - insets.top - insets.bottom};
+}
+
 }  // namespace graphics
