@@ -67,7 +67,15 @@ void LMNetworkRequests::upload(const std::string& url, Images images, const foun
     std::shared_ptr<net::URLSession> shared = getSession();
     session.store(shared);
 
-    net::HTTPHeaders merged = headers.value_or(Headers{});
+    // Header names compare without regard to case, so a caller's "APPKEY" must not
+    // outlive the fixed entry either.
+    net::HTTPHeaders merged;
+    for (const auto& [name, value] : headers.value_or(Headers{})) {
+        if (!net::equalsIgnoringCase(name, "Content-type") && !net::equalsIgnoringCase(name, "appId") &&
+            !net::equalsIgnoringCase(name, "appKey")) {
+            merged[name] = value;
+        }
+    }
     const KavoriConstants& constants = KavoriConstants::shared();
     merged["Content-type"] = "multipart/form-data";
     merged["appId"] = constants.appId;

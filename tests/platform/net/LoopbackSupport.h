@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <functional>
+#include <utility>
 
 #include "VerificationService.h"
 #include "foundation/RunLoop.h"
@@ -32,6 +37,28 @@ inline bool waitFor(const std::function<bool()>& done,
 // Runs the main run loop for a short while so that a second, wrong completion would show.
 inline void drainMain(std::chrono::milliseconds d = std::chrono::milliseconds(50)) {
     foundation::RunLoop::main().runUntil([] { return false; }, d);
+}
+
+// A TCP socket bound to a free loopback port: (fd, port), fd -1 on failure.
+inline std::pair<int, int> loopbackSocket() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        if (fd >= 0) ::close(fd);
+        return {-1, 0};
+    }
+    return {fd, ntohs(address.sin_port)};
+}
+
+// A loopback port with no listener: connecting to it is refused.
+inline int refusingPort() {
+    const auto [fd, port] = loopbackSocket();
+    if (fd >= 0) ::close(fd);
+    return port;
 }
 
 // A configuration that trusts the service's CA, with time-outs long enough for a

@@ -20,27 +20,13 @@ namespace {
 
 using foundation::RunLoop;
 using foundation::Value;
+using kavori::testing::loopbackSocket;
 using kavori::testing::runMainUntil;
 using Service = verification::VerificationService;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
 
 constexpr const char* kLiveness = "/v1/photo/liveness";
-
-// A TCP socket bound to a free loopback port: (fd, port), fd -1 on failure.
-std::pair<int, int> loopbackSocket() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-        if (fd >= 0) ::close(fd);
-        return {-1, 0};
-    }
-    return {fd, ntohs(address.sin_port)};
-}
 
 // What one upload delivered: how often each callback ran, whether always on the main
 // thread, and the last response.
@@ -314,11 +300,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(URLSessionTest, ARefusedConnectionIsCannotConnectToHost) {
     // A port that was free a moment ago and has no listener.
-    const auto [fd, port] = loopbackSocket();
-    ASSERT_GE(fd, 0);
-    ::close(fd);
-
-    auto exchange = upload(makeSession(), "https://127.0.0.1:" + std::to_string(port) + kLiveness);
+    auto exchange = upload(makeSession(), "https://127.0.0.1:" + std::to_string(kavori::testing::refusingPort()) + kLiveness);
     ASSERT_TRUE(exchange->reply);
     ASSERT_FALSE(exchange->reply->result.hasValue());
     EXPECT_EQ(exchange->reply->result.error().code, foundation::URLError::cannotConnectToHost);

@@ -1,0 +1,99 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <optional>
+
+#include "Core/KavoriConstants.h"
+#include "Core/KavoriSDK.h"
+#include "Network/LMNetworkRequests.h"
+#include "VerificationService.h"
+#include "foundation/RunLoop.h"
+#include "platform/net/LoopbackSupport.h"
+#include "support/TempDir.h"
+
+namespace kavori::testing {
+
+// What a network completion received, and how.
+struct Outcome {
+    int calls = 0;
+    bool onMain = true;
+    std::optional<foundation::Error> error;
+    std::optional<foundation::Dictionary> result;
+};
+
+inline NetworkCompletion recordInto(const std::shared_ptr<Outcome>& outcome) {
+    return [outcome](std::optional<foundation::Error> error, std::optional<foundation::Dictionary> result) {
+        ++outcome->calls;
+        outcome->onMain = outcome->onMain && foundation::RunLoop::isMainThread();
+        outcome->error = std::move(error);
+        outcome->result = std::move(result);
+    };
+}
+
+// A local verification service that the SDK talks to: the three service base URLs and
+// the analytics track URL point at it, and the SDK's session trusts its CA and writes
+// bodies into a temporary folder of the test.
+class ServiceFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(service.isRunning()) << service.error();
+        const std::string base = service.baseURL();
+        KavoriConstants::shared().setServiceEndpoints({base, base, base});
+        ::setenv("KAVORI_ANALYTICS_TRACK_URL", (base + "/track").c_str(), 1);
+        useSession(10, 10);
+    }
+
+    void TearDown() override { ::setenv("KAVORI_ANALYTICS_TRACK_URL", "https://127.0.0.1:9/track", 1); }
+
+    void useSession(double requestTimeout, double resourceTimeout) {
+        net::URLSessionConfiguration configuration = trustingConfiguration(service, requestTimeout, resourceTimeout);
+        configuration.temporaryDirectory = temp.path();
+        LMNetworkRequests::session.store(net::URLSession::make(configuration));
+    }
+
+    static void initialize() {
+        KavoriSDK::initialize("sample-app", "sample-key", KavoriParams::Region::asiaPacific,
+                              KavoriParams::Product::product0);
+    }
+
+    // Waits for the completion, then a little longer to catch a second one.
+    static void await(const std::shared_ptr<Outcome>& outcome) {
+        EXPECT_TRUE(runMainUntil([&] { return outcome->calls > 0; })) << "no completion within the bound";
+        drainMain();
+        EXPECT_EQ(outcome->calls, 1);
+        EXPECT_TRUE(outcome->onMain);
+    }
+
+    static void expectError(const Outcome& outcome, std::int64_t code, const std::string& message) {
+        ASSERT_TRUE(outcome.error) << "expected error " << code;
+        EXPECT_FALSE(outcome.result);
+        EXPECT_EQ(outcome.error->domain, "KavoriSDK");
+        EXPECT_EQ(outcome.error->code, code);
+        EXPECT_EQ(outcome.error->localizedDescription(), message);
+        EXPECT_EQ(outcome.error->userInfo.size(), 1u);
+    }
+
+    // Requests to the three service endpoints (analytics events go to "/track").
+    std::size_t photoRequestCount() const {
+        return service.requestCount("/v1/photo/liveness") + service.requestCount("/v1/photo/livenessCrops") +
+               service.requestCount("/v1/photo/verifyPair");
+    }
+
+    bool tempFolderEmpty() const { return std::filesystem::is_empty(temp.path()); }
+
+    verification::VerificationService service;
+    TempDir temp;
+};
+
+// A small byte string that the stand-in takes for a JPEG with a face in it.
+inline foundation::Bytes faceJpeg(std::uint8_t fill = 0x11) {
+    foundation::Bytes bytes(600, fill);
+    bytes[0] = 0xFF;
+    bytes[1] = 0xD8;
+    return bytes;
+}
+
+}  // namespace kavori::testing
