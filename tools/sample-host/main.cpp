@@ -1,6 +1,13 @@
 // The sample host application: uses the SDK only through its public headers, as a
-// host app would. Its default run needs no arguments and no network.
+// host app would. Its default run needs no arguments and no outside network: it starts
+// the local verification service on a free loopback port, points the SDK's settings at
+// it, and makes a liveness call and a face match with the sample images.
+//
+//   sample-host [selfie.jpg document.jpg]
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include <KavoriSDK/Core/KavoriConstants.h>
@@ -9,10 +16,58 @@
 #include <KavoriSDK/Core/KavoriSDKVersion.h>
 #include <KavoriSDK/Core/LMDocConfig.h>
 #include <KavoriSDK/Core/LMFaceConfig.h>
+#include <KavoriSDK/Network/LMNetworkHelper.h>
+
+#include "VerificationService.h"
+#include "foundation/DispatchGroup.h"
+#include "foundation/DispatchQueue.h"
+#include "foundation/RunLoop.h"
 
 using kavori::KavoriParams;
 
-int main() {
+namespace {
+
+foundation::Bytes readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return foundation::Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::string describe(const foundation::Value& value) {
+    if (const std::string* s = value.string()) return *s;
+    return value.toJSON().value_or("?");
+}
+
+void printOutcome(const char* call, const std::optional<foundation::Error>& error,
+                  const std::optional<foundation::Dictionary>& result) {
+    if (error) {
+        std::printf("%s: error %lld \"%s\"\n", call, static_cast<long long>(error->code),
+                    error->localizedDescription().c_str());
+        return;
+    }
+    std::printf("%s: success\n", call);
+    for (const auto& [key, value] : *result) std::printf("  %s = %s\n", key.c_str(), describe(value).c_str());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::string selfiePath = argc > 1 ? argv[1] : SAMPLE_HOST_IMAGES_DIR "/selfie.jpg";
+    const std::string documentPath = argc > 2 ? argv[2] : SAMPLE_HOST_IMAGES_DIR "/document.jpg";
+
+    // The embedded default: the local stand-in of the verification service, trusted only
+    // through the SDK's trust-anchor setting, which like the analytics URL is set before
+    // the SDK's first request.
+    verification::VerificationService service({.appId = "sample-app", .appKey = "sample-key"});
+    if (!service.isRunning()) {
+        std::fprintf(stderr, "sample-host: cannot start the local verification service: %s\n", service.error().c_str());
+        return 1;
+    }
+    ::setenv("KAVORI_TRUST_ANCHOR_FILE", service.caFile().c_str(), 1);
+    ::setenv("KAVORI_ANALYTICS_TRACK_URL", (service.baseURL() + "/track").c_str(), 1);
+    const std::string base = service.baseURL();
+    kavori::KavoriConstants::shared().setServiceEndpoints({base, base, base});
+    std::printf("local verification service: %s\n", base.c_str());
+
     std::printf("%s", reinterpret_cast<const char*>(KavoriSDKVersionString));
     std::printf("initialised before initialize(): %s\n", kavori::KavoriSDK::isInitialized() ? "yes" : "no");
 
@@ -28,14 +83,18 @@ int main() {
 
     kavori::LMFaceConfig face;
     face.setLivenessMode(KavoriParams::LivenessMode::textureLiveness);
-    face.setShouldOptimizeLivenessCall(true);
+    face.setShouldOptimizeLivenessCall(false);
     face.setClientID("sample-client");
+    face.setLivenessAPIParameters({{"channel", "sample-host"}});
+    face.setLivenessAPIHeaders({{"X-Sample-Trace", "trace-1"}});
     std::printf("face liveness mode: %lld\n", static_cast<long long>(KavoriParams::rawValue(face.livenessMode)));
 
-    for (std::int64_t region : {0, 1}) {
+    // URL choice by region, shown on the endpoints fixed at build time.
+    kavori::KavoriConstants::shared().setServiceEndpoints(kavori::KavoriConstants::buildTimeEndpoints());
+    for (std::int64_t region : {1, 0}) {
         kavori::KavoriSDK::initialize("sample-app", "sample-key", region, 0);
         const auto& constants = kavori::KavoriConstants::shared();
-        std::printf("region %lld: liveness %s\n                 crops %s\n                 verifyPair %s\n",
+        std::printf("region %lld: liveness %s\n          crops %s\n          verifyPair %s\n",
                     static_cast<long long>(region), constants.getLivenessURL(false).c_str(),
                     constants.getLivenessURL(true).c_str(), constants.getVerifyPairURL().c_str());
     }
@@ -44,5 +103,44 @@ int main() {
         std::printf("error 103: %s\n", KavoriParams::defaultMessage(*code).c_str());
     }
     std::printf("error 7 is %s\n", KavoriParams::getError(7) ? "known" : "not an SDK error");
+    kavori::KavoriConstants::shared().setServiceEndpoints({base, base, base});
+
+    // The liveness exchange and the face match, at the same time under one group, as the
+    // face screen makes them.
+    const foundation::Bytes selfie = readFile(selfiePath);
+    const foundation::Bytes document = readFile(documentPath);
+    std::printf("selfie %s (%zu bytes), document %s (%zu bytes)\n", selfiePath.c_str(), selfie.size(),
+                documentPath.c_str(), document.size());
+
+    foundation::DispatchGroup group;
+    bool finished = false;
+    group.enter();
+    kavori::LMNetworkHelper::shared().makeLivenessCall(
+        kavori::KavoriConstants::shared().getLivenessURL(false), {{"fullImageData", selfie}}, face.clientID,
+        face.livenessParameters, face.livenessHeaders, face.shouldUseBackCamera,
+        [&group](std::optional<foundation::Error> error, std::optional<foundation::Dictionary> result) {
+            printOutcome("liveness", error, result);
+            group.leave();
+        });
+    group.enter();
+    kavori::LMNetworkHelper::shared().makeFaceMatchCall(
+        document, selfie, [&group](std::optional<foundation::Error> error, std::optional<foundation::Dictionary> result) {
+            printOutcome("face match", error, result);
+            if (result) {
+                const foundation::Value* match = foundation::find(*result, "match");
+                std::printf("  faceMatchSuccessful = %s\n",
+                            match && match->string() && *match->string() == "yes" ? "true" : "false");
+            }
+            group.leave();
+        });
+    group.notify(foundation::DispatchQueue::main(), [&finished] { finished = true; });
+    if (!foundation::RunLoop::main().runUntil([&] { return finished; }, std::chrono::seconds(30))) {
+        std::fprintf(stderr, "sample-host: the service did not answer in time\n");
+        return 1;
+    }
+
+    // Analytics events are sent and forgotten; give them a moment to reach the local sink.
+    foundation::RunLoop::main().runUntil([&] { return service.requestCount("/track") >= 3; }, std::chrono::seconds(2));
+    std::printf("analytics events received by the local sink: %zu\n", service.requestCount("/track"));
     return 0;
 }

@@ -136,6 +136,7 @@ VerificationService::VerificationService(Options options) : impl_(std::make_uniq
     httplib::SSLServer& server = *impl_->server;
     server.new_task_queue = [impl = impl_.get()] { return new ConnectionPool(impl->mutex, impl->liveConnections); };
     server.set_keep_alive_timeout(5);
+    server.set_tcp_nodelay(true);  // the reply's header and body writes must not wait for a delayed ACK
     server.set_read_timeout(5);
     server.set_payload_max_length(512ull * 1024 * 1024);
 
@@ -257,7 +258,9 @@ void VerificationService::handle(const httplib::Request& request, httplib::Respo
                 },
                 [&](const char* data, std::size_t size) {
                     record.bodySize += size;
-                    if (!record.parts.empty()) record.parts.back().content.append(data, size);
+                    if (record.parts.empty()) return true;
+                    record.parts.back().size += size;
+                    if (options_.keepPartContents) record.parts.back().content.append(data, size);
                     return true;
                 });
         } else {

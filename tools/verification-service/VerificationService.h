@@ -50,6 +50,8 @@ public:
         std::string appKey = "sample-key";
         int port = 0;  // 0: any free port
         CertificateProfile certificate = CertificateProfile::trusted;
+        // False keeps only the size of each part (benchmarks with large bodies).
+        bool keepPartContents = true;
     };
 
     enum class Close {
@@ -73,6 +75,7 @@ public:
         std::optional<std::string> fileName;
         std::optional<std::string> contentType;
         std::string content;
+        std::uint64_t size = 0;
     };
 
     struct RecordedRequest {

@@ -1,5 +1,7 @@
 #include "net/MultipartFormData.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
 #include <random>
@@ -47,6 +49,29 @@ std::string singleLine(const std::string& text) {
         if (c != '\r' && c != '\n') out += c;
     }
     return out;
+}
+
+enum class KernelCopy { done, unavailable, failed };
+
+// Copies the rest of `in` to the end of `out` without passing the bytes through user
+// space. `unavailable` (a memory stream, another file system) means nothing was copied.
+KernelCopy copyInKernel(std::FILE* in, std::FILE* out, std::uint64_t& copied) {
+    const int outFd = fileno(out);
+    const int inFd = fileno(in);
+    if (outFd < 0 || inFd < 0) return KernelCopy::unavailable;
+    if (std::fflush(out) != 0) return KernelCopy::failed;
+    copied = 0;
+    for (;;) {
+        const ssize_t n = copy_file_range(inFd, nullptr, outFd, nullptr, 64 * 1024 * 1024, 0);
+        if (n == 0) break;
+        if (n < 0) {
+            const bool unsupported = errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP;
+            return copied == 0 && unsupported ? KernelCopy::unavailable : KernelCopy::failed;
+        }
+        copied += static_cast<std::uint64_t>(n);
+    }
+    // The FILE's position must follow the bytes written behind its back.
+    return std::fseek(out, 0, SEEK_END) == 0 ? KernelCopy::done : KernelCopy::failed;
 }
 
 }  // namespace
@@ -125,10 +150,17 @@ Expected<std::uint64_t, Error> MultipartFormData::writeEncodedData(std::FILE* ou
         case Part::Source::file: {
             std::FILE* in = std::fopen(part.file.c_str(), "rb");
             if (!in) return Result::failure(encodingError("cannot read a file part"));
-            std::vector<char> buffer(256 * 1024);
-            std::size_t n;
-            while (ok && (n = std::fread(buffer.data(), 1, buffer.size(), in)) > 0) ok = put(buffer.data(), n);
-            if (std::ferror(in)) ok = false;
+            std::uint64_t copied = 0;
+            const KernelCopy kernel = copyInKernel(in, out, copied);
+            written += copied;
+            if (kernel == KernelCopy::failed) {
+                ok = false;
+            } else if (kernel == KernelCopy::unavailable) {
+                std::vector<char> buffer(256 * 1024);
+                std::size_t n;
+                while (ok && (n = std::fread(buffer.data(), 1, buffer.size(), in)) > 0) ok = put(buffer.data(), n);
+                if (std::ferror(in)) ok = false;
+            }
             std::fclose(in);
             break;
         }
