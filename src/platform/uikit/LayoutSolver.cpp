@@ -1,0 +1,179 @@
+#include "uikit/LayoutSolver.h"
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+
+#include "uikit/NSLayoutConstraint.h"
+#include "uikit/UIView.h"
+
+namespace uikit {
+
+using graphics::CGFloat;
+using graphics::CGRect;
+
+namespace {
+
+enum class Axis { x, y };
+enum class Slot { min, center, max, size };
+
+struct AttributeInfo {
+    Axis axis;
+    Slot slot;
+};
+
+std::optional<AttributeInfo> info(NSLayoutAttribute a) {
+    switch (a) {
+    case NSLayoutAttribute::left:
+    case NSLayoutAttribute::leading: return AttributeInfo{Axis::x, Slot::min};
+    case NSLayoutAttribute::right:
+    case NSLayoutAttribute::trailing: return AttributeInfo{Axis::x, Slot::max};
+    case NSLayoutAttribute::centerX: return AttributeInfo{Axis::x, Slot::center};
+    case NSLayoutAttribute::width: return AttributeInfo{Axis::x, Slot::size};
+    case NSLayoutAttribute::top: return AttributeInfo{Axis::y, Slot::min};
+    case NSLayoutAttribute::bottom: return AttributeInfo{Axis::y, Slot::max};
+    case NSLayoutAttribute::centerY: return AttributeInfo{Axis::y, Slot::center};
+    case NSLayoutAttribute::height: return AttributeInfo{Axis::y, Slot::size};
+    case NSLayoutAttribute::notAnAttribute: return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+CGFloat valueOf(const CGRect& r, AttributeInfo a) {
+    const bool x = a.axis == Axis::x;
+    switch (a.slot) {
+    case Slot::min: return x ? r.minX() : r.minY();
+    case Slot::max: return x ? r.maxX() : r.maxY();
+    case Slot::center: return x ? r.midX() : r.midY();
+    case Slot::size: return x ? r.width() : r.height();
+    }
+    return 0;
+}
+
+// The rectangle of an item in the superview's coordinates. The superview itself is
+// its bounds; any other view is converted through the hierarchy.
+CGRect rectIn(const UIView& item, const UIView& superview) {
+    if (&item == &superview) return superview.bounds();
+    if (auto s = item.superview(); s.get() == &superview) return item.frame();
+    return item.convertRect(item.bounds(), &superview);
+}
+
+struct AxisSlots {
+    std::optional<CGFloat> slot[4];
+    std::optional<CGFloat>& operator[](Slot s) { return slot[static_cast<int>(s)]; }
+};
+
+// Position and size on one axis from what the constraints fixed, the rest from the
+// current frame (min, size).
+std::pair<CGFloat, CGFloat> resolve(AxisSlots s, CGFloat currentMin, CGFloat currentSize, CGFloat intrinsic) {
+    auto& mn = s[Slot::min];
+    auto& mx = s[Slot::max];
+    auto& c = s[Slot::center];
+    auto& size = s[Slot::size];
+    if (!size) {
+        if (mn && mx) size = *mx - *mn;
+        else if (mn && c) size = 2 * (*c - *mn);
+        else if (mx && c) size = 2 * (*mx - *c);
+        else size = intrinsic >= 0 ? intrinsic : currentSize;
+    }
+    CGFloat pos = currentMin;
+    if (mn) pos = *mn;
+    else if (c) pos = *c - *size / 2;
+    else if (mx) pos = *mx - *size;
+    return {pos, std::max<CGFloat>(0, *size)};
+}
+
+}  // namespace
+
+void LayoutSolver::layoutSubviews(UIView& superview) {
+    std::vector<std::shared_ptr<UIView>> driven;
+    for (const auto& s : superview.subviews()) {
+        if (!s->translatesAutoresizingMaskIntoConstraints()) driven.push_back(s);
+    }
+    if (driven.empty()) return;
+
+    // Every active constraint that may name a driven subview: those held by the
+    // subviews, by the superview and by its ancestors.
+    std::vector<std::shared_ptr<NSLayoutConstraint>> all;
+    for (const auto& s : superview.subviews()) all.insert(all.end(), s->constraints().begin(), s->constraints().end());
+    for (const UIView* v = &superview; v; v = v->superview().get()) {
+        all.insert(all.end(), v->constraints().begin(), v->constraints().end());
+    }
+    std::stable_sort(all.begin(), all.end(), [](const auto& a, const auto& b) { return a->priority() > b->priority(); });
+
+    // A few relaxation passes let constraints between siblings (and a view's own
+    // aspect ratio) settle; the scenes' constraints settle in two.
+    for (int pass = 0; pass < 6; ++pass) {
+        bool changed = false;
+        for (const auto& view : driven) {
+            AxisSlots axes[2];
+            std::vector<std::shared_ptr<NSLayoutConstraint>> inequalities;
+            for (const auto& c : all) {
+                auto first = c->firstItem();
+                auto second = c->secondItem();
+                const bool isFirst = first.get() == view.get();
+                const bool isSecond = !isFirst && second.get() == view.get();
+                if (!isFirst && !isSecond) continue;
+                if (c->relation() != NSLayoutRelation::equal) {
+                    inequalities.push_back(c);
+                    continue;
+                }
+                auto fi = info(c->firstAttribute());
+                auto si = info(c->secondAttribute());
+                if (!fi) continue;
+                std::optional<CGFloat> solved;
+                AttributeInfo target = *fi;
+                if (isFirst) {
+                    if (!second || !si) {
+                        solved = c->constant();
+                    } else {
+                        solved = c->multiplier() * valueOf(rectIn(*second, superview), *si) + c->constant();
+                    }
+                } else {
+                    if (!si || c->multiplier() == 0 || !first) continue;
+                    target = *si;
+                    solved = (valueOf(rectIn(*first, superview), *fi) - c->constant()) / c->multiplier();
+                }
+                auto& slot = axes[target.axis == Axis::x ? 0 : 1][target.slot];
+                if (!slot) slot = solved;
+            }
+            const CGRect old = view->frame();
+            const auto intrinsic = view->intrinsicContentSize();
+            auto [x, w] = resolve(axes[0], old.origin.x, old.size.width, intrinsic.width);
+            auto [y, h] = resolve(axes[1], old.origin.y, old.size.height, intrinsic.height);
+            CGRect frame{x, y, w, h};
+
+            for (const auto& c : inequalities) {
+                auto first = c->firstItem();
+                auto second = c->secondItem();
+                auto fi = info(c->firstAttribute());
+                if (!fi || first.get() != view.get()) continue;
+                auto si = info(c->secondAttribute());
+                const CGFloat bound = (second && si)
+                                          ? c->multiplier() * valueOf(rectIn(*second, superview), *si) + c->constant()
+                                          : c->constant();
+                const CGFloat current = valueOf(frame, *fi);
+                const bool violated = c->relation() == NSLayoutRelation::lessThanOrEqual ? current > bound
+                                                                                          : current < bound;
+                if (!violated) continue;
+                const CGFloat delta = bound - current;
+                const bool horizontal = fi->axis == Axis::x;
+                CGFloat& pos = horizontal ? frame.origin.x : frame.origin.y;
+                CGFloat& len = horizontal ? frame.size.width : frame.size.height;
+                switch (fi->slot) {
+                case Slot::size: len = std::max<CGFloat>(0, bound); break;
+                case Slot::min:
+                case Slot::center:
+                case Slot::max: pos += delta; break;
+                }
+            }
+            if (frame != old) {
+                view->setFrame(frame);
+                changed = true;
+            }
+        }
+        if (!changed) break;
+    }
+}
+
+}  // namespace uikit

@@ -1,0 +1,59 @@
+#include "uikit/NSLayoutConstraint.h"
+
+#include "uikit/UIView.h"
+
+namespace uikit {
+
+std::shared_ptr<NSLayoutConstraint> NSLayoutConstraint::make(const std::shared_ptr<UIView>& firstItem,
+                                                             NSLayoutAttribute firstAttribute,
+                                                             NSLayoutRelation relation,
+                                                             const std::shared_ptr<UIView>& secondItem,
+                                                             NSLayoutAttribute secondAttribute,
+                                                             graphics::CGFloat multiplier,
+                                                             graphics::CGFloat constant) {
+    std::shared_ptr<NSLayoutConstraint> c(new NSLayoutConstraint());
+    c->first_ = firstItem;
+    c->firstAttribute_ = firstAttribute;
+    c->relation_ = relation;
+    c->second_ = secondItem;
+    c->secondAttribute_ = secondItem ? secondAttribute : NSLayoutAttribute::notAnAttribute;
+    c->multiplier_ = multiplier;
+    c->constant_ = constant;
+    return c;
+}
+
+void NSLayoutConstraint::setConstant(graphics::CGFloat constant) {
+    if (constant_ == constant) return;
+    constant_ = constant;
+    requestLayout();
+}
+
+void NSLayoutConstraint::setActive(bool active) {
+    assertMainThread("NSLayoutConstraint::setActive");
+    if (active == active_) return;
+    auto first = first_.lock();
+    if (!first) return;
+    active_ = active;
+    if (active) first->addConstraint(shared_from_this());
+    requestLayout();
+    // Removing last: the first item's list may hold the only reference to this constraint.
+    if (!active) first->removeConstraint(this);
+}
+
+void NSLayoutConstraint::activate(const std::vector<std::shared_ptr<NSLayoutConstraint>>& constraints) {
+    for (const auto& c : constraints) c->setActive(true);
+}
+
+void NSLayoutConstraint::deactivate(const std::vector<std::shared_ptr<NSLayoutConstraint>>& constraints) {
+    for (const auto& c : constraints) c->setActive(false);
+}
+
+void NSLayoutConstraint::requestLayout() const {
+    for (const auto& item : {first_.lock(), second_.lock()}) {
+        if (!item) continue;
+        item->setNeedsLayout();
+        if (auto s = item->superview()) s->setNeedsLayout();
+    }
+}
+
+}  // namespace uikit

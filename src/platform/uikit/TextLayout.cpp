@@ -1,0 +1,93 @@
+#include "uikit/TextLayout.h"
+
+#include <pango/pangocairo.h>
+
+#include "uikit/UILabel.h"
+
+namespace uikit {
+
+namespace {
+
+PangoFontDescription* description(const UIFont& font) {
+    PangoFontDescription* d = pango_font_description_new();
+    pango_font_description_set_family(d, font.familyName().c_str());
+    // Points of the view coordinate space: one user-space unit per point.
+    pango_font_description_set_absolute_size(d, font.pointSize() * PANGO_SCALE);
+    PangoWeight w = PANGO_WEIGHT_NORMAL;
+    switch (font.weight()) {
+    case UIFont::Weight::regular: w = PANGO_WEIGHT_NORMAL; break;
+    case UIFont::Weight::medium: w = PANGO_WEIGHT_MEDIUM; break;
+    case UIFont::Weight::semibold: w = PANGO_WEIGHT_SEMIBOLD; break;
+    case UIFont::Weight::bold: w = PANGO_WEIGHT_BOLD; break;
+    }
+    pango_font_description_set_weight(d, w);
+    return d;
+}
+
+PangoLayout* makeLayout(cairo_t* cr, const std::string& text, const UIFont& font, graphics::CGFloat width,
+                        std::int64_t lines, NSTextAlignment alignment) {
+    PangoLayout* layout = pango_cairo_create_layout(cr);
+    PangoFontDescription* d = description(font);
+    pango_layout_set_font_description(layout, d);
+    pango_font_description_free(d);
+    pango_layout_set_text(layout, text.c_str(), static_cast<int>(text.size()));
+    if (width > 0) {
+        pango_layout_set_width(layout, static_cast<int>(width * PANGO_SCALE));
+        if (lines == 1) {
+            pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_END);
+        } else {
+            pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
+            if (lines > 1) {
+                pango_layout_set_height(layout, -static_cast<int>(lines));
+                pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_END);
+            }
+        }
+    }
+    switch (alignment) {
+    case NSTextAlignment::center: pango_layout_set_alignment(layout, PANGO_ALIGN_CENTER); break;
+    case NSTextAlignment::right: pango_layout_set_alignment(layout, PANGO_ALIGN_RIGHT); break;
+    case NSTextAlignment::justified:
+        pango_layout_set_justify(layout, TRUE);
+        pango_layout_set_alignment(layout, PANGO_ALIGN_LEFT);
+        break;
+    case NSTextAlignment::left:
+    case NSTextAlignment::natural: pango_layout_set_alignment(layout, PANGO_ALIGN_LEFT); break;
+    }
+    return layout;
+}
+
+// A scratch context for measuring.
+cairo_t* scratch() {
+    static cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
+    static cairo_t* cr = cairo_create(surface);
+    return cr;
+}
+
+}  // namespace
+
+graphics::CGSize TextLayout::measure(const std::string& text, const UIFont& font, graphics::CGFloat maxWidth,
+                                     std::int64_t lines) {
+    PangoLayout* layout = makeLayout(scratch(), text, font, lines == 1 ? 0 : maxWidth, lines, NSTextAlignment::left);
+    PangoRectangle logical;
+    pango_layout_get_extents(layout, nullptr, &logical);
+    g_object_unref(layout);
+    return {double(logical.width) / PANGO_SCALE, double(logical.height) / PANGO_SCALE};
+}
+
+void TextLayout::draw(cairo_t* cr, const std::string& text, const UIFont& font, const graphics::UIColor& color,
+                      NSTextAlignment alignment, graphics::CGRect rect, std::int64_t lines) {
+    if (text.empty() || rect.isEmpty()) return;
+    PangoLayout* layout = makeLayout(cr, text, font, rect.width(), lines, alignment);
+    PangoRectangle logical;
+    pango_layout_get_extents(layout, nullptr, &logical);
+    const double height = double(logical.height) / PANGO_SCALE;
+    cairo_save(cr);
+    cairo_set_source_rgba(cr, color.redComponent(), color.greenComponent(), color.blueComponent(),
+                          color.alphaComponent());
+    cairo_move_to(cr, rect.minX(), rect.minY() + (rect.height() - height) / 2);
+    pango_cairo_show_layout(cr, layout);
+    cairo_restore(cr);
+    g_object_unref(layout);
+}
+
+}  // namespace uikit

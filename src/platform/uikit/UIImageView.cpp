@@ -1,0 +1,71 @@
+#include "uikit/UIImageView.h"
+
+#include <cmath>
+#include <map>
+
+#include "uikit/ImageDrawing.h"
+#include "uikit/UIGraphics.h"
+
+namespace uikit {
+
+void UIImageView::setImage(std::shared_ptr<graphics::UIImage> image) {
+    image_ = std::move(image);
+    setNeedsDisplay();
+}
+
+void UIImageView::setAnimationImages(std::vector<std::shared_ptr<graphics::UIImage>> images) {
+    animationImages_ = std::move(images);
+    setNeedsDisplay();
+}
+
+void UIImageView::startAnimating() {
+    if (animationImages_.empty()) return;
+    animating_ = true;
+    animationStart_ = foundation::RunLoop::main().now();
+    setNeedsDisplay();
+}
+
+void UIImageView::stopAnimating() {
+    animating_ = false;
+    setNeedsDisplay();
+}
+
+void UIImageView::setAnimatedImage(std::vector<std::shared_ptr<graphics::UIImage>> images, double duration) {
+    image_ = images.empty() ? nullptr : images.front();
+    setAnimationImages(std::move(images));
+    setAnimationDuration(duration);
+    startAnimating();
+}
+
+std::shared_ptr<graphics::UIImage> UIImageView::displayedImage() const {
+    if (!animating_ || animationImages_.empty()) return image_;
+    const double period = animationDuration_ > 0 ? animationDuration_ : animationImages_.size() / 30.0;
+    const double elapsed = foundation::toSeconds(foundation::RunLoop::main().now() - animationStart_);
+    const double phase = std::fmod(std::max(0.0, elapsed), period) / period;
+    auto index = static_cast<std::size_t>(phase * static_cast<double>(animationImages_.size()));
+    return animationImages_[std::min(index, animationImages_.size() - 1)];
+}
+
+void UIImageView::draw(graphics::CGRect) {
+    cairo_t* cr = UIGraphicsGetCurrentContext();
+    auto image = displayedImage();
+    if (!cr || !image) return;
+    ImageDrawing::draw(cr, *image, bounds(), contentMode_);
+}
+
+KeyValueResult UIImageView::setValueForKey(const std::string& key, const foundation::Value& value) {
+    if (key == "contentMode") {
+        static const std::map<std::string, UIViewContentMode> names = {
+            {"scaleToFill", UIViewContentMode::scaleToFill},
+            {"scaleAspectFit", UIViewContentMode::scaleAspectFit},
+            {"scaleAspectFill", UIViewContentMode::scaleAspectFill},
+            {"center", UIViewContentMode::center}};
+        const std::string* s = value.string();
+        if (!s || !names.count(*s)) return KeyValueResult::wrongType;
+        setContentMode(names.at(*s));
+        return KeyValueResult::set;
+    }
+    return UIView::setValueForKey(key, value);
+}
+
+}  // namespace uikit
