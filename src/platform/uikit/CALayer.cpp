@@ -31,6 +31,6 @@ void CALayer::removeFromSuperlayer() {
     list.erase(std::remove_if(list.begin(), list.end(), [this](const auto& l) { return l.get() == this; }), list.end());
 }
 
-void CALayer::drawInContext(cairo_t*) const {}
+void CALayer::drawInContext(graphics::Canvas&) const {}
 
 }  // namespace uikit

@@ -5,10 +5,9 @@
 #include <vector>
 
 #include "foundation/Object.h"
+#include "graphics/Canvas.h"
 #include "graphics/Geometry.h"
-#include "uikit/ProvisionalUIColor.h"
-
-typedef struct _cairo cairo_t;
+#include "graphics/UIColor.h"
 
 namespace uikit {
 
@@ -53,9 +52,9 @@ public:
     // The view this layer backs, if any.
     std::shared_ptr<UIView> delegateView() const { return view_.lock(); }
 
-    // Draws the layer's own content (not its background, border or sublayers) into
-    // cr, in the layer's coordinates. Subclasses (shape, preview) override it.
-    virtual void drawInContext(cairo_t* cr) const;
+    // Draws the layer's own content (not its background, border or sublayers), in the
+    // layer's coordinates. Subclasses (shape, preview) override it.
+    virtual void drawInContext(graphics::Canvas& canvas) const;
 
     void setNeedsDisplay() { ++displayRequests_; }
     std::size_t displayRequestCount() const { return displayRequests_; }

@@ -2,22 +2,21 @@
 
 #include <optional>
 
+#include "graphics/UIBezierPath.h"
 #include "uikit/CALayer.h"
-#include "uikit/UIBezierPath.h"
 
 namespace uikit {
 
 // A layer that fills and strokes a path; used as a view's mask (a circle for the
-// ripple). Main thread only.
+// ripple), where only its coverage counts. Main thread only.
 class CAShapeLayer : public CALayer {
 public:
-    UIBezierPath path;
+    graphics::UIBezierPath path;
     std::optional<graphics::UIColor> fillColor = graphics::UIColor::black();
     std::optional<graphics::UIColor> strokeColor;
     graphics::CGFloat lineWidth = 1;
-    bool evenOddFillRule = false;
 
-    void drawInContext(cairo_t* cr) const override;
+    void drawInContext(graphics::Canvas& canvas) const override;
 };
 
 }  // namespace uikit

@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include <cairo.h>
-
 #include "uikit/UIImageView.h"
 
 namespace uikit {
@@ -25,7 +23,12 @@ graphics::CGRect ImageDrawing::placement(graphics::CGSize image, graphics::CGRec
     return rect;
 }
 
-// FIXME: draws nothing until the graphics stand-in's image type lands.
-void ImageDrawing::draw(cairo_t*, const graphics::UIImage&, graphics::CGRect, UIViewContentMode) {}
+void ImageDrawing::draw(graphics::Canvas& canvas, const graphics::UIImage& image, graphics::CGRect rect,
+                        UIViewContentMode mode) {
+    canvas.save();
+    canvas.clip(rect);
+    canvas.draw(image, placement(image.size(), rect, mode));
+    canvas.restore();
+}
 
 }  // namespace uikit

@@ -4,11 +4,7 @@
 
 #include "graphics/Geometry.h"
 
-typedef struct _cairo cairo_t;
-
-namespace graphics {
-class UIImage;
-}
+#include "graphics/Canvas.h"
 
 namespace uikit {
 
@@ -17,7 +13,7 @@ enum class UIViewContentMode : std::int64_t;
 // Draws an image's pixels into a rectangle by content mode. Internal to the views.
 class ImageDrawing {
 public:
-    static void draw(cairo_t* cr, const graphics::UIImage& image, graphics::CGRect rect, UIViewContentMode mode);
+    static void draw(graphics::Canvas& canvas, const graphics::UIImage& image, graphics::CGRect rect, UIViewContentMode mode);
     // Where the image lands in rect for the mode.
     static graphics::CGRect placement(graphics::CGSize image, graphics::CGRect rect, UIViewContentMode mode);
 };

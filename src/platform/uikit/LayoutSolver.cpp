@@ -108,6 +108,7 @@ void LayoutSolver::layoutSubviews(UIView& superview) {
         for (const auto& view : driven) {
             AxisSlots axes[2];
             std::vector<std::shared_ptr<NSLayoutConstraint>> inequalities;
+            std::vector<std::shared_ptr<NSLayoutConstraint>> selfConstraints;
             for (const auto& c : all) {
                 auto first = c->firstItem();
                 auto second = c->secondItem();
@@ -121,6 +122,10 @@ void LayoutSolver::layoutSubviews(UIView& superview) {
                 auto fi = info(c->firstAttribute());
                 auto si = info(c->secondAttribute());
                 if (!fi) continue;
+                if (isFirst && second.get() == view.get()) {
+                    selfConstraints.push_back(c);  // an aspect ratio: solved once the rest is known
+                    continue;
+                }
                 std::optional<CGFloat> solved;
                 AttributeInfo target = *fi;
                 if (isFirst) {
@@ -136,6 +141,27 @@ void LayoutSolver::layoutSubviews(UIView& superview) {
                 }
                 auto& slot = axes[target.axis == Axis::x ? 0 : 1][target.slot];
                 if (!slot) slot = solved;
+            }
+            for (const auto& c : selfConstraints) {
+                auto fi = info(c->firstAttribute());
+                auto si = info(c->secondAttribute());
+                if (!fi || !si) continue;
+                auto& firstSlots = axes[fi->axis == Axis::x ? 0 : 1];
+                auto& secondSlots = axes[si->axis == Axis::x ? 0 : 1];
+                auto known = [&](AxisSlots& slots, AttributeInfo a) -> std::optional<CGFloat> {
+                    if (slots[a.slot]) return slots[a.slot];
+                    if (a.slot == Slot::size && slots[Slot::min] && slots[Slot::max])
+                        return *slots[Slot::max] - *slots[Slot::min];
+                    return std::nullopt;
+                };
+                const auto a = known(firstSlots, *fi);
+                const auto b = known(secondSlots, *si);
+                if (a && !b && c->multiplier() != 0) {
+                    secondSlots[si->slot] = (*a - c->constant()) / c->multiplier();
+                } else if (!a) {
+                    const CGFloat other = b ? *b : valueOf(view->frame(), *si);
+                    firstSlots[fi->slot] = c->multiplier() * other + c->constant();
+                }
             }
             const CGRect old = view->frame();
             const auto intrinsic = view->intrinsicContentSize();

@@ -9,7 +9,7 @@
 #include "foundation/Bundle.h"
 #include "foundation/Value.h"
 #include "graphics/Geometry.h"
-#include "uikit/ProvisionalUIColor.h"
+#include "graphics/UIColor.h"
 #include "uikit/UIFont.h"
 
 namespace uikit {

@@ -74,16 +74,18 @@ graphics::CGSize TextLayout::measure(const std::string& text, const UIFont& font
     return {double(logical.width) / PANGO_SCALE, double(logical.height) / PANGO_SCALE};
 }
 
-void TextLayout::draw(cairo_t* cr, const std::string& text, const UIFont& font, const graphics::UIColor& color,
+void TextLayout::draw(graphics::Canvas& canvas, const std::string& text, const UIFont& font, const graphics::UIColor& color,
                       NSTextAlignment alignment, graphics::CGRect rect, std::int64_t lines) {
     if (text.empty() || rect.isEmpty()) return;
+    cairo_t* cr = canvas.cairoContext();
+    if (!cr) return;
     PangoLayout* layout = makeLayout(cr, text, font, rect.width(), lines, alignment);
     PangoRectangle logical;
     pango_layout_get_extents(layout, nullptr, &logical);
     const double height = double(logical.height) / PANGO_SCALE;
     cairo_save(cr);
     cairo_set_source_rgba(cr, color.redComponent(), color.greenComponent(), color.blueComponent(),
-                          color.alphaComponent());
+                          color.alphaComponent() * canvas.alpha());
     cairo_move_to(cr, rect.minX(), rect.minY() + (rect.height() - height) / 2);
     pango_cairo_show_layout(cr, layout);
     cairo_restore(cr);

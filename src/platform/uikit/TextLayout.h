@@ -5,10 +5,10 @@
 #include <cstdint>
 
 #include "graphics/Geometry.h"
-#include "uikit/ProvisionalUIColor.h"
+#include "graphics/UIColor.h"
 #include "uikit/UIFont.h"
 
-typedef struct _cairo cairo_t;
+#include "graphics/Canvas.h"
 
 namespace uikit {
 
@@ -20,8 +20,8 @@ public:
     // The size the text takes, wrapped at maxWidth when maxWidth > 0 and lines != 1.
     static graphics::CGSize measure(const std::string& text, const UIFont& font, graphics::CGFloat maxWidth,
                                     std::int64_t lines);
-    // Draws text into rect (vertically centred), in the given colour.
-    static void draw(cairo_t* cr, const std::string& text, const UIFont& font, const graphics::UIColor& color,
+    // Draws text into rect (vertically centred), in the given colour and the canvas's alpha.
+    static void draw(graphics::Canvas& canvas, const std::string& text, const UIFont& font, const graphics::UIColor& color,
                      NSTextAlignment alignment, graphics::CGRect rect, std::int64_t lines);
 };
 

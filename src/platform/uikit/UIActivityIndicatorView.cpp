@@ -4,9 +4,8 @@
 #include <map>
 #include <numbers>
 
-#include <cairo.h>
-
 #include "uikit/NSCoder.h"
+#include "graphics/UIBezierPath.h"
 #include "uikit/UIGraphics.h"
 
 namespace uikit {
@@ -57,23 +56,20 @@ graphics::CGSize UIActivityIndicatorView::intrinsicContentSize() const {
 }
 
 void UIActivityIndicatorView::draw(graphics::CGRect) {
-    cairo_t* cr = UIGraphicsGetCurrentContext();
-    if (!cr) return;
+    auto* context = UIGraphicsGetCurrentContext();
+    if (!context) return;
     const auto b = bounds();
     const double r = std::min(b.width(), b.height()) / 2;
     const auto c = color();
-    cairo_save(cr);
-    cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
-    cairo_set_line_width(cr, std::max(1.5, r / 6));
     for (int i = 0; i < 8; ++i) {
         const double angle = i * std::numbers::pi / 4;
-        cairo_set_source_rgba(cr, c.redComponent(), c.greenComponent(), c.blueComponent(),
-                              c.alphaComponent() * (0.25 + 0.75 * i / 7.0));
-        cairo_move_to(cr, b.midX() + r * 0.45 * std::cos(angle), b.midY() + r * 0.45 * std::sin(angle));
-        cairo_line_to(cr, b.midX() + r * 0.9 * std::cos(angle), b.midY() + r * 0.9 * std::sin(angle));
-        cairo_stroke(cr);
+        graphics::UIBezierPath spoke;
+        spoke.lineWidth = std::max(1.5, r / 6);
+        spoke.lineCapStyle = graphics::CGLineCap::round;
+        spoke.moveTo({b.midX() + r * 0.45 * std::cos(angle), b.midY() + r * 0.45 * std::sin(angle)});
+        spoke.addLineTo({b.midX() + r * 0.9 * std::cos(angle), b.midY() + r * 0.9 * std::sin(angle)});
+        context->stroke(spoke, c.withAlphaComponent(c.alphaComponent() * (0.25 + 0.75 * i / 7.0)));
     }
-    cairo_restore(cr);
 }
 
 KeyValueResult UIActivityIndicatorView::setValueForKey(const std::string& key, const foundation::Value& value) {

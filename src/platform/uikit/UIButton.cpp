@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "uikit/NSCoder.h"
+#include "uikit/UIImageNamed.h"
 #include "uikit/UIImageView.h"
 #include "uikit/UILabel.h"
 
@@ -170,6 +171,17 @@ bool UIButton::initWithCoder(const NSCoder& coder) {
     decoding_ = true;
     const bool ok = UIControl::initWithCoder(coder);
     decoding_ = false;
+    for (const auto& [suffix, state] : {std::pair<const char*, UIControlState>{"", UIControlState::normal},
+                                        {".highlighted", UIControlState::highlighted},
+                                        {".disabled", UIControlState::disabled},
+                                        {".selected", UIControlState::selected}}) {
+        const std::string key = std::string("image") + suffix;
+        auto name = coder.decodeString(key);
+        if (!name) continue;
+        auto image = coder.bundle() ? UIImageNamed(*name, *coder.bundle()) : nullptr;
+        if (!image) coder.noteProblem(key, "an image in the bundle, not '" + *name + "'");
+        setImage(image, state);
+    }
     ensureParts();
     return ok;
 }
@@ -182,6 +194,7 @@ KeyValueResult UIButton::setValueForKey(const std::string& key, const foundation
                                                                      {".selected", UIControlState::selected}};
     for (const auto& [suffix, state] : suffixes) {
         const std::string s = suffix;
+        if (key == "image" + s) return value.string() ? KeyValueResult::set : KeyValueResult::wrongType;
         if (key == "title" + s) {
             if (value.isNull()) setTitle(std::nullopt, state);
             else if (const std::string* t = value.string()) setTitle(*t, state);

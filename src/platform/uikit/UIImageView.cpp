@@ -4,6 +4,8 @@
 #include <map>
 
 #include "uikit/ImageDrawing.h"
+#include "uikit/NSCoder.h"
+#include "uikit/UIImageNamed.h"
 #include "uikit/UIGraphics.h"
 
 namespace uikit {
@@ -47,13 +49,24 @@ std::shared_ptr<graphics::UIImage> UIImageView::displayedImage() const {
 }
 
 void UIImageView::draw(graphics::CGRect) {
-    cairo_t* cr = UIGraphicsGetCurrentContext();
+    auto* context = UIGraphicsGetCurrentContext();
     auto image = displayedImage();
-    if (!cr || !image) return;
-    ImageDrawing::draw(cr, *image, bounds(), contentMode_);
+    if (!context || !image) return;
+    ImageDrawing::draw(*context, *image, bounds(), contentMode_);
+}
+
+bool UIImageView::initWithCoder(const NSCoder& coder) {
+    if (!UIView::initWithCoder(coder)) return false;
+    if (auto name = coder.decodeString("image")) {
+        auto image = coder.bundle() ? UIImageNamed(*name, *coder.bundle()) : nullptr;
+        if (!image) coder.noteProblem("image", "an image in the bundle, not '" + *name + "'");
+        setImage(image);
+    }
+    return true;
 }
 
 KeyValueResult UIImageView::setValueForKey(const std::string& key, const foundation::Value& value) {
+    if (key == "image") return value.string() ? KeyValueResult::set : KeyValueResult::wrongType;  // initWithCoder
     if (key == "contentMode") {
         static const std::map<std::string, UIViewContentMode> names = {
             {"scaleToFill", UIViewContentMode::scaleToFill},

@@ -15,9 +15,9 @@ namespace uikit {
 enum class UIViewContentMode : std::int64_t { scaleToFill = 0, scaleAspectFit = 1, scaleAspectFill = 2, center = 4 };
 
 // An image view: one image, or a sequence of images shown in turn over a duration
-// (on the main run loop's clock) while animating. Storyboard keys: contentMode
-// ("scaleToFill", "scaleAspectFit", "scaleAspectFill", "center"); images are set in
-// code. Main thread only.
+// (on the main run loop's clock) while animating. Storyboard keys: image (a name
+// looked up in the storyboard's bundle), contentMode ("scaleToFill",
+// "scaleAspectFit", "scaleAspectFill", "center"). Main thread only.
 class UIImageView : public UIView {
 public:
     UIImageView() = default;
@@ -51,6 +51,7 @@ public:
         setNeedsDisplay();
     }
 
+    bool initWithCoder(const NSCoder& coder) override;
     bool overridesDraw() const override { return true; }
     void draw(graphics::CGRect rect) override;
     KeyValueResult setValueForKey(const std::string& key, const foundation::Value& value) override;

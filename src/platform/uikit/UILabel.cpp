@@ -50,13 +50,13 @@ graphics::CGSize UILabel::intrinsicContentSize() const {
 }
 
 void UILabel::draw(graphics::CGRect) {
-    cairo_t* cr = UIGraphicsGetCurrentContext();
-    if (!cr || !text_) return;
+    auto* context = UIGraphicsGetCurrentContext();
+    if (!context || !text_) return;
     if (shadowColor_) {
-        TextLayout::draw(cr, *text_, font_, *shadowColor_, textAlignment_,
+        TextLayout::draw(*context, *text_, font_, *shadowColor_, textAlignment_,
                          bounds().offsetBy(shadowOffset_.width, shadowOffset_.height), numberOfLines_);
     }
-    TextLayout::draw(cr, *text_, font_, textColor_, textAlignment_, bounds(), numberOfLines_);
+    TextLayout::draw(*context, *text_, font_, textColor_, textAlignment_, bounds(), numberOfLines_);
 }
 
 KeyValueResult UILabel::setValueForKey(const std::string& key, const foundation::Value& value) {

@@ -10,7 +10,7 @@
 #include "graphics/Geometry.h"
 #include "uikit/CALayer.h"
 #include "uikit/CGAffineTransform.h"
-#include "uikit/ProvisionalUIColor.h"
+#include "graphics/UIColor.h"
 #include "uikit/UIResponder.h"
 
 namespace uikit {

@@ -2,7 +2,7 @@
 
 #include <map>
 
-#include "uikit/UIBezierPath.h"
+#include "uikit/UIGraphics.h"
 
 namespace uikit {
 
@@ -13,7 +13,7 @@ void UIVisualEffectView::draw(graphics::CGRect) {
     case UIBlurEffectStyle::light: break;
     case UIBlurEffectStyle::dark: veil = graphics::UIColor::colorWithWhite(0.1, 0.7); break;
     }
-    UIBezierPath::rect(bounds()).fill(veil);
+    if (auto* context = UIGraphicsGetCurrentContext()) context->fill(bounds(), veil);
 }
 
 KeyValueResult UIVisualEffectView::setValueForKey(const std::string& key, const foundation::Value& value) {
