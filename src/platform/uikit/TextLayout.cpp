@@ -1,5 +1,8 @@
 #include "uikit/TextLayout.h"
 
+#include <cstdlib>
+
+#include <fontconfig/fontconfig.h>
 #include <pango/pangocairo.h>
 
 #include "uikit/UILabel.h"
@@ -56,11 +59,32 @@ PangoLayout* makeLayout(cairo_t* cr, const std::string& text, const UIFont& font
     return layout;
 }
 
-// A scratch context for measuring.
+cairo_t* scratchContext = nullptr;
+
+// At exit, the font machinery's process-wide caches are released, so that leak
+// checkers see only what the program itself lost.
+void releaseFontCaches() {
+    if (scratchContext) {
+        cairo_surface_t* surface = cairo_get_target(scratchContext);
+        cairo_surface_reference(surface);
+        cairo_destroy(scratchContext);
+        cairo_surface_destroy(surface);
+        scratchContext = nullptr;
+    }
+    pango_cairo_font_map_set_default(nullptr);
+    cairo_debug_reset_static_data();
+    FcFini();
+}
+
+// A scratch context for measuring; the first use also arranges the release above.
 cairo_t* scratch() {
-    static cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
-    static cairo_t* cr = cairo_create(surface);
-    return cr;
+    if (!scratchContext) {
+        cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
+        scratchContext = cairo_create(surface);
+        cairo_surface_destroy(surface);
+        std::atexit(releaseFontCaches);
+    }
+    return scratchContext;
 }
 
 }  // namespace
@@ -79,6 +103,7 @@ void TextLayout::draw(graphics::Canvas& canvas, const std::string& text, const U
     if (text.empty() || rect.isEmpty()) return;
     cairo_t* cr = canvas.cairoContext();
     if (!cr) return;
+    scratch();  // arranges the release of the font caches at exit
     PangoLayout* layout = makeLayout(cr, text, font, rect.width(), lines, alignment);
     PangoRectangle logical;
     pango_layout_get_extents(layout, nullptr, &logical);

@@ -243,9 +243,16 @@ bool UIView::isDescendantOf(const UIView& view) const {
 }
 
 std::shared_ptr<UIWindow> UIView::window() const {
-    std::shared_ptr<const UIView> root = std::static_pointer_cast<const UIView>(shared_from_this());
-    while (auto s = root->superview()) root = s;
-    return std::dynamic_pointer_cast<UIWindow>(std::const_pointer_cast<UIView>(root));
+    // Raw walk: views call this while they are being made, before a shared_ptr owns them.
+    std::shared_ptr<UIView> keep;
+    const UIView* root = this;
+    while (auto s = root->superview_.lock()) {
+        keep = s;
+        root = s.get();
+    }
+    const auto* window = dynamic_cast<const UIWindow*>(root);
+    if (!window) return nullptr;
+    return std::static_pointer_cast<UIWindow>(std::const_pointer_cast<UIResponder>(window->weak_from_this().lock()));
 }
 
 std::shared_ptr<UIView> UIView::viewWithIdentifier(const std::string& id) {

@@ -81,11 +81,12 @@ void drawLayerTree(const CALayer& layer, Canvas& canvas) {
     canvas.restore();
 }
 
-void drawContent(UIView& view, Canvas& canvas) {
+// Runs draw() when the view has no current drawing at this scale; the drawing may
+// change the view's layer (a mask), so it runs before the layer is composited.
+void updateContent(UIView& view, graphics::CGFloat scale) {
     const auto bounds = view.bounds();
     if (bounds.isEmpty()) return;
     auto& store = view.backingStore();
-    const auto scale = canvas.scale();
     if (!store || view.needsDisplay() || store->size != bounds.size || store->scale != scale) {
         auto content = Canvas::make(bounds.size, Canvas::Opacity::transparent, scale);
         if (!content) return;
@@ -98,7 +99,11 @@ void drawContent(UIView& view, Canvas& canvas) {
         store->size = bounds.size;
         store->scale = scale;
     }
-    if (store->image) canvas.draw(*store->image, bounds);
+}
+
+void drawContent(UIView& view, Canvas& canvas) {
+    const auto& store = view.backingStore();
+    if (store && store->image && !view.bounds().isEmpty()) canvas.draw(*store->image, view.bounds());
 }
 
 }  // namespace
@@ -106,6 +111,7 @@ void drawContent(UIView& view, Canvas& canvas) {
 void ViewRenderer::draw(UIView& view, Canvas& canvas) {
     const auto alpha = view.presentationAlpha();
     if (view.isHidden() || alpha <= 0) return;
+    if (view.overridesDraw()) updateContent(view, canvas.scale());
     const auto& layer = *view.layer();
     const auto bounds = view.bounds();
 
