@@ -91,6 +91,9 @@ void LayoutSolver::layoutSubviews(UIView& superview) {
         if (!s->translatesAutoresizingMaskIntoConstraints()) driven.push_back(s);
     }
     if (driven.empty()) return;
+    auto isDriven = [&driven](const UIView* v) {
+        return std::any_of(driven.begin(), driven.end(), [v](const auto& d) { return d.get() == v; });
+    };
 
     // Every active constraint that may name a driven subview: those held by the
     // subviews, by the superview and by its ancestors.
@@ -136,6 +139,8 @@ void LayoutSolver::layoutSubviews(UIView& superview) {
                     }
                 } else {
                     if (!si || c->multiplier() == 0 || !first) continue;
+                    // Between two constraint-driven siblings the first item is the one placed.
+                    if (isDriven(first.get())) continue;
                     target = *si;
                     solved = (valueOf(rectIn(*first, superview), *fi) - c->constant()) / c->multiplier();
                 }

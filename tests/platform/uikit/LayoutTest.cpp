@@ -78,6 +78,15 @@ TEST_F(LayoutTest, AspectRatioAgainstItsOwnWidthSettles) {
     root->layoutIfNeeded();
     EXPECT_DOUBLE_EQ(frame->frame().width(), 335);
     EXPECT_NEAR(frame->frame().height(), 209.375, 1e-9);
+
+    // The other way round: the height follows the width fixed by the edges.
+    auto other = child();
+    pin(other, A::leading, root, A::leading);
+    pin(other, A::trailing, root, A::trailing);
+    pin(other, A::top, root, A::top);
+    pin(other, A::height, other, A::width, 40, 0.625);
+    root->layoutIfNeeded();
+    EXPECT_EQ(other->frame(), CGRect(0, 0, 375, 0.625 * 375 + 40));
 }
 
 TEST_F(LayoutTest, HigherPriorityWinsAndInequalitiesClamp) {
