@@ -241,7 +241,9 @@ UIImageRef TextureLiveness::mirroredCropOnBlack(const UIImage& frame, CGRect rec
     if (w < 1 || h < 1) return nullptr;
     auto canvas = Canvas::make({w, h}, Canvas::Opacity::transparent, frame.scale());
     if (!canvas) return nullptr;
-    canvas->fill(CGRect{0, 0, w, h}, graphics::UIColor::black());
+    // Black shows only where rect leaves the frame (the padding); inside, the frame covers it all.
+    const CGSize size = frame.size();
+    if (!CGRect{{0, 0}, size}.contains(rect.standardized())) canvas->fill(CGRect{0, 0, w, h}, graphics::UIColor::black());
     canvas->translateBy(rect.origin.x + rect.size.width, -rect.origin.y);
     canvas->scaleBy(-1, 1);
     canvas->draw(frame, CGPoint{0, 0});

@@ -2,6 +2,8 @@
 
 #include <bit>
 #include <cmath>
+#include <cstring>
+#include <optional>
 
 #include <cairo.h>
 #include <opencv2/imgproc.hpp>
@@ -93,12 +95,18 @@ void addPath(cairo_t* cr, const UIBezierPath& path) {
 bool toStraightAlpha(cv::Mat& pixels, bool forceOpaque) {
     bool opaque = true;
     for (int y = 0; y < pixels.rows; ++y) {
-        std::uint8_t* p = pixels.ptr<std::uint8_t>(y);
-        for (int x = 0; x < pixels.cols; ++x, p += 4) {
-            if (forceOpaque) {
-                p[3] = 255;
-                continue;
-            }
+        std::uint32_t* row = pixels.ptr<std::uint32_t>(y);
+        const int n = pixels.cols;
+        if (forceOpaque) {
+            for (int x = 0; x < n; ++x) row[x] |= 0xFF000000u;
+            continue;
+        }
+        // Most rows are wholly opaque: one vectorisable pass finds out.
+        std::uint32_t all = 0xFF000000u;
+        for (int x = 0; x < n; ++x) all &= row[x];
+        if (all == 0xFF000000u || (all >> 24) == 0xFF) continue;
+        auto* p = reinterpret_cast<std::uint8_t*>(row);
+        for (int x = 0; x < n; ++x, p += 4) {
             const unsigned a = p[3];
             if (a == 255) continue;
             opaque = false;
@@ -112,6 +120,36 @@ bool toStraightAlpha(cv::Mat& pixels, bool forceOpaque) {
     return opaque;
 }
 
+// A transform from bitmap to canvas pixels that moves whole pixels onto whole pixels
+// (quarter turns and flips at unit scale, integer offsets) as the OpenCV operation that
+// does it; nothing for any other transform.
+struct PixelExactMove {
+    int flipCode;       // for cv::flip, or kNoFlip
+    bool transpose;     // transpose first
+    static constexpr int kNoFlip = 2;
+};
+
+bool near(double v, double target) { return std::abs(v - target) < 1e-9; }
+
+std::optional<PixelExactMove> pixelExactMove(const cairo_matrix_t& m) {
+    if (!near(m.x0, std::round(m.x0)) || !near(m.y0, std::round(m.y0))) return std::nullopt;
+    auto unit = [](double v) { return near(v, 1) ? 1 : near(v, -1) ? -1 : near(v, 0) ? 0 : 9; };
+    const int xx = unit(m.xx), xy = unit(m.xy), yx = unit(m.yx), yy = unit(m.yy);
+    if (xx == 9 || xy == 9 || yx == 9 || yy == 9) return std::nullopt;
+    // After an optional transpose, a flip: x by the sign on x, y by the sign on y.
+    int sx, sy;
+    bool transpose;
+    if (xy == 0 && yx == 0 && xx != 0 && yy != 0) {
+        transpose = false, sx = xx, sy = yy;
+    } else if (xx == 0 && yy == 0 && xy != 0 && yx != 0) {
+        transpose = true, sx = xy, sy = yx;
+    } else {
+        return std::nullopt;
+    }
+    const int flip = sx > 0 ? (sy > 0 ? PixelExactMove::kNoFlip : 0) : (sy > 0 ? 1 : -1);
+    return PixelExactMove{flip, transpose};
+}
+
 }  // namespace
 
 std::unique_ptr<Canvas> Canvas::make(CGSize size, Opacity opacity, CGFloat scale) {
@@ -119,8 +157,8 @@ std::unique_ptr<Canvas> Canvas::make(CGSize size, Opacity opacity, CGFloat scale
     // Rounded up, forgiving the last bits of floating-point noise (470.00000001 is 470).
     const double pw = std::ceil(size.width * scale - 1e-6), ph = std::ceil(size.height * scale - 1e-6);
     if (pw < 1 || ph < 1 || pw > 32767 || ph > 32767 || pw * ph > static_cast<double>(kMaxPixelCount)) return nullptr;
-    cv::Mat pixels(static_cast<int>(ph), static_cast<int>(pw), CV_8UC4, cv::Scalar(0, 0, 0, 0));
-    if (opacity == Opacity::opaque) pixels.setTo(cv::Scalar(0, 0, 0, 255));
+    // The background (clear or black) is painted on first use, unless the first drawing covers it all.
+    cv::Mat pixels(static_cast<int>(ph), static_cast<int>(pw), CV_8UC4);
     std::unique_ptr<Canvas> canvas(new Canvas(size, opacity, scale, std::move(pixels)));
     if (cairo_status(canvas->cr_) != CAIRO_STATUS_SUCCESS) return nullptr;
     return canvas;
@@ -133,6 +171,22 @@ Canvas::Canvas(CGSize size, Opacity opacity, CGFloat scale, cv::Mat pixels)
                                                    pixels_.cols, pixels_.rows, static_cast<int>(pixels_.step[0]));
     cr_ = cairo_create(surface_);
     cairo_scale(cr_, scale, scale);
+}
+
+void Canvas::paintBackground() const {
+    pixelsAllOpaque_ = false;  // called before every drawing but the opaque full copy
+    if (!backgroundPending_ || finished()) return;
+    backgroundPending_ = false;
+    cairo_surface_flush(surface_);
+    cv::Mat pixels = pixels_;  // a header onto the same buffer
+    if (opacity_ == Opacity::opaque) pixels.setTo(cv::Scalar(0, 0, 0, 255));
+    else std::memset(pixels.data, 0, pixels.total() * pixels.elemSize());
+    cairo_surface_mark_dirty(surface_);
+}
+
+cairo_t* Canvas::cairoContext() const {
+    paintBackground();
+    return cr_;
 }
 
 Canvas::~Canvas() {
@@ -193,6 +247,7 @@ void Canvas::setColor(const UIColor& c) {
 
 void Canvas::fill(const CGRect& rect, const UIColor& color) {
     if (finished() || !finiteRect(rect)) return;
+    paintBackground();
     const CGRect r = rect.standardized();
     cairo_new_path(cr_);
     cairo_rectangle(cr_, r.origin.x, r.origin.y, r.size.width, r.size.height);
@@ -202,6 +257,7 @@ void Canvas::fill(const CGRect& rect, const UIColor& color) {
 
 void Canvas::fill(const UIBezierPath& path, const UIColor& color) {
     if (finished()) return;
+    paintBackground();
     addPath(cr_, path);
     setColor(color);
     cairo_fill(cr_);
@@ -209,6 +265,7 @@ void Canvas::fill(const UIBezierPath& path, const UIColor& color) {
 
 void Canvas::stroke(const UIBezierPath& path, const UIColor& color) {
     if (finished() || !(path.lineWidth > 0)) return;
+    paintBackground();
     addPath(cr_, path);
     cairo_set_line_width(cr_, path.lineWidth);
     cairo_set_line_cap(cr_, path.lineCapStyle == CGLineCap::round    ? CAIRO_LINE_CAP_ROUND
@@ -229,6 +286,7 @@ void Canvas::stroke(const CGRect& rect, const UIColor& color, CGFloat lineWidth)
 
 void Canvas::clear(const CGRect& rect) {
     if (finished() || !finiteRect(rect)) return;
+    paintBackground();
     const CGRect r = rect.standardized();
     cairo_save(cr_);
     cairo_new_path(cr_);
@@ -246,8 +304,6 @@ void Canvas::drawBitmap(const UIImage& image, const CGRect& rect) { drawImage(im
 
 void Canvas::drawImage(const UIImage& image, const CGRect& rect, bool honourTag) {
     if (finished() || !finiteRect(rect) || rect.isEmpty()) return;
-    SourceSurface source(image);
-    if (!source.ok()) return;
     const CGRect r = rect.standardized();
     const double pw = image.pixelWidth(), ph = image.pixelHeight();
     const UIImageOrientation o = honourTag ? image.imageOrientation() : UIImageOrientation::up;
@@ -259,6 +315,16 @@ void Canvas::drawImage(const UIImage& image, const CGRect& rect, bool honourTag)
     cairo_scale(cr_, r.size.width / dw, r.size.height / dh);
     const cairo_matrix_t m = orientationMatrix(o, pw, ph);
     cairo_transform(cr_, &m);
+    if (copyPixelExact(image)) {
+        cairo_restore(cr_);
+        return;
+    }
+    paintBackground();
+    SourceSurface source(image);
+    if (!source.ok()) {
+        cairo_restore(cr_);
+        return;
+    }
     cairo_set_source_surface(cr_, source.surface, 0, 0);
     cairo_pattern_t* pattern = cairo_get_source(cr_);
     cairo_pattern_set_filter(pattern, filterFor(state_.back().interpolation));
@@ -277,11 +343,68 @@ void Canvas::drawImage(const UIImage& image, const CGRect& rect, bool honourTag)
     cairo_surface_flush(surface_);
 }
 
+// Quarter turns and flips of an opaque image that lands wholly inside an unclipped
+// canvas are plain pixel moves; OpenCV does them several times faster than a general
+// resampler. The result is the same pixels cairo would draw.
+bool Canvas::copyPixelExact(const UIImage& image) {
+    if (image.isGrey() || !image.isOpaque() || state_.back().alpha < 1) return false;
+    if (cairo_get_operator(cr_) != CAIRO_OPERATOR_OVER) return false;
+    cairo_matrix_t full;
+    cairo_get_matrix(cr_, &full);
+    const auto move = pixelExactMove(full);
+    if (!move) return false;
+    // Where the bitmap's corners land, in canvas pixels.
+    double x0 = 0, y0 = 0, x1 = image.pixelWidth(), y1 = image.pixelHeight();
+    cairo_matrix_transform_point(&full, &x0, &y0);
+    cairo_matrix_transform_point(&full, &x1, &y1);
+    const int left = static_cast<int>(std::lround(std::min(x0, x1))), top = static_cast<int>(std::lround(std::min(y0, y1)));
+    const int width = static_cast<int>(std::lround(std::abs(x1 - x0))), height = static_cast<int>(std::lround(std::abs(y1 - y0)));
+    if (left < 0 || top < 0 || left + width > pixels_.cols || top + height > pixels_.rows) return false;
+    if (!isUnclipped(left, top, width, height)) return false;
+    if (left > 0 || top > 0 || width < pixels_.cols || height < pixels_.rows) paintBackground();
+    cairo_surface_flush(surface_);
+    cv::Mat target = pixels_(cv::Rect(left, top, width, height));
+    const cv::Mat& bitmap = image.bitmap();
+    if (move->transpose) {
+        cv::transpose(bitmap, target);
+        if (move->flipCode != PixelExactMove::kNoFlip) cv::flip(target, target, move->flipCode);
+    } else if (move->flipCode != PixelExactMove::kNoFlip) {
+        cv::flip(bitmap, target, move->flipCode);
+    } else {
+        bitmap.copyTo(target);
+    }
+    if (target.data != pixels_.data + pixels_.step[0] * top + 4 * left) return false;  // never reallocated
+    backgroundPending_ = false;
+    // When the copy replaced every pixel, they are all the image's: opaque, no scan needed.
+    pixelsAllOpaque_ = left == 0 && top == 0 && width == pixels_.cols && height == pixels_.rows;
+    cairo_surface_mark_dirty_rectangle(surface_, left, top, width, height);
+    return true;
+}
+
+// No clip narrower than the given device-pixel rectangle: none, or one rectangle holding it.
+bool Canvas::isUnclipped(int left, int top, int width, int height) const {
+    cairo_rectangle_list_t* clips = cairo_copy_clip_rectangle_list(cr_);
+    bool unclipped = false;
+    if (clips->status == CAIRO_STATUS_SUCCESS && clips->num_rectangles == 1) {
+        double cx0 = clips->rectangles[0].x, cy0 = clips->rectangles[0].y;
+        double cx1 = cx0 + clips->rectangles[0].width, cy1 = cy0 + clips->rectangles[0].height;
+        cairo_user_to_device(cr_, &cx0, &cy0);
+        cairo_user_to_device(cr_, &cx1, &cy1);
+        unclipped = std::min(cx0, cx1) <= left && std::min(cy0, cy1) <= top && std::max(cx0, cx1) >= left + width &&
+                    std::max(cy0, cy1) >= top + height;
+    }
+    cairo_rectangle_list_destroy(clips);
+    return unclipped;
+}
+
 UIImageRef Canvas::makeImage() const {
     if (finished()) return nullptr;
+    const bool knownOpaque = pixelsAllOpaque_;
+    paintBackground();
+    pixelsAllOpaque_ = knownOpaque;
     cairo_surface_flush(surface_);
     cv::Mat copy = pixels_.clone();
-    const bool opaque = toStraightAlpha(copy, opacity_ == Opacity::opaque);
+    const bool opaque = knownOpaque || toStraightAlpha(copy, opacity_ == Opacity::opaque);
     UIImageRef image = UIImage::make(std::move(copy), scale_);
     if (image) image->markOpaque(opaque);
     return image;
@@ -289,12 +412,14 @@ UIImageRef Canvas::makeImage() const {
 
 UIImageRef Canvas::takeImage() {
     if (finished()) return nullptr;
+    const bool knownOpaque = pixelsAllOpaque_;
+    paintBackground();
     cairo_surface_flush(surface_);
     cairo_destroy(cr_);
     cairo_surface_destroy(surface_);
     cr_ = nullptr;
     surface_ = nullptr;
-    const bool opaque = toStraightAlpha(pixels_, opacity_ == Opacity::opaque);
+    const bool opaque = knownOpaque || toStraightAlpha(pixels_, opacity_ == Opacity::opaque);
     UIImageRef image = UIImage::make(std::move(pixels_), scale_);
     if (image) image->markOpaque(opaque);
     pixels_ = cv::Mat();

@@ -52,7 +52,7 @@ public:
     int pixelHeight() const { return pixels_.rows; }
 
     // The underlying cairo context, in points. Balance any cairo_save() you make.
-    cairo_t* cairoContext() const { return cr_; }
+    cairo_t* cairoContext() const;
 
     // Graphics state: transform, clip, alpha and interpolation are saved and restored together.
     void save();
@@ -105,6 +105,9 @@ private:
 
     Canvas(CGSize size, Opacity opacity, CGFloat scale, cv::Mat pixels);
     void drawImage(const UIImage& image, const CGRect& rect, bool honourTag);
+    bool copyPixelExact(const UIImage& image);
+    bool isUnclipped(int left, int top, int width, int height) const;
+    void paintBackground() const;
     void setColor(const UIColor& color);
     bool finished() const { return cr_ == nullptr; }
 
@@ -115,6 +118,8 @@ private:
     cairo_surface_t* surface_ = nullptr;
     cairo_t* cr_ = nullptr;
     std::vector<State> state_{State{}};
+    mutable bool backgroundPending_ = true;
+    mutable bool pixelsAllOpaque_ = false;
 };
 
 }  // namespace graphics

@@ -254,3 +254,60 @@ TEST(Canvas, CanvasesWorkOnSeveralThreadsAtOnce) {
         EXPECT_TRUE(r.get());
     }
 }
+
+// Opaque images at whole-pixel positions take a pixel-copy path; everything else goes
+// through cairo. Both must draw the same pixels.
+class CanvasFastPath : public ::testing::TestWithParam<OrientationCase> {};
+
+TEST_P(CanvasFastPath, CopyMatchesCairoAndKeepsTheBackgroundAround) {
+    const cv::Mat bitmap = distinctPixels(5, 3);
+    cv::Mat almostOpaque = bitmap.clone();
+    almostOpaque.at<cv::Vec4b>(0, 0)[3] = 254;  // not opaque: cairo draws it
+    auto fast = UIImage::make(bitmap.clone(), 1, GetParam().tag);
+    auto slow = UIImage::make(almostOpaque, 1, GetParam().tag);
+    for (auto opacity : {Canvas::Opacity::transparent, Canvas::Opacity::opaque}) {
+        auto a = Canvas::make({9, 9}, opacity), b = Canvas::make({9, 9}, opacity);
+        a->draw(*fast, CGPoint{2, 3});
+        b->draw(*slow, CGPoint{2, 3});
+        cv::Mat fa = a->makeImage()->bitmap(), fb = b->makeImage()->bitmap(), diff;
+        cv::absdiff(fa, fb, diff);
+        std::vector<cv::Mat> channels;
+        cv::split(diff, channels);
+        for (int c = 0; c < 3; ++c) EXPECT_LE(cv::norm(channels[c], cv::NORM_INF), 1) << c;
+        const uchar background = opacity == Canvas::Opacity::opaque ? 255 : 0;
+        EXPECT_EQ(fa.at<cv::Vec4b>(0, 0), cv::Vec4b(0, 0, 0, background));
+        EXPECT_EQ(fa.at<cv::Vec4b>(8, 8), cv::Vec4b(0, 0, 0, background));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    AllTags, CanvasFastPath,
+    ::testing::Values(OrientationCase{"up", UIImageOrientation::up, nullptr},
+                      OrientationCase{"down", UIImageOrientation::down, nullptr},
+                      OrientationCase{"left", UIImageOrientation::left, nullptr},
+                      OrientationCase{"right", UIImageOrientation::right, nullptr},
+                      OrientationCase{"upMirrored", UIImageOrientation::upMirrored, nullptr},
+                      OrientationCase{"downMirrored", UIImageOrientation::downMirrored, nullptr},
+                      OrientationCase{"leftMirrored", UIImageOrientation::leftMirrored, nullptr},
+                      OrientationCase{"rightMirrored", UIImageOrientation::rightMirrored, nullptr}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Canvas, ClipsAndLaterDrawingStillApplyAfterAFullCopy) {
+    const cv::Mat bitmap = distinctPixels(4, 4);
+    auto image = UIImage::make(bitmap.clone());
+
+    auto clipped = Canvas::make({4, 4});
+    clipped->clip(CGRect{0, 0, 2, 4});
+    clipped->draw(*image, CGPoint{0, 0});
+    auto out = clipped->makeImage();
+    EXPECT_EQ(px(*out, 1, 1), bitmap.at<cv::Vec4b>(1, 1));
+    EXPECT_EQ(px(*out, 3, 1)[3], 0);
+
+    auto covered = Canvas::make({4, 4});
+    covered->draw(*image, CGPoint{0, 0});
+    covered->clear(CGRect{0, 0, 1, 1});
+    auto after = covered->makeImage();
+    EXPECT_FALSE(after->isOpaque());
+    EXPECT_EQ(px(*after, 0, 0)[3], 0);
+    EXPECT_EQ(px(*after, 3, 3), bitmap.at<cv::Vec4b>(3, 3));
+}
