@@ -24,8 +24,20 @@ struct Transitions {
         static bool r = false;
         return r;
     }
+    // The timer that ends the running animated transition.
+    static std::weak_ptr<foundation::Timer>& finishTimer() {
+        static std::weak_ptr<foundation::Timer> t;
+        return t;
+    }
 
     static void enqueue(std::function<void()> transition) {
+        // A run loop that was reset dropped the running transition's end with its
+        // timer; nothing waits for it any more.
+        if (running() && waitingForTimer() && finishTimer().expired()) {
+            waitingForTimer() = false;
+            running() = false;
+            pending().clear();
+        }
         if (running()) {
             pending().push_back(std::move(transition));
             return;
@@ -34,9 +46,15 @@ struct Transitions {
         transition();
     }
 
+    static bool& waitingForTimer() {
+        static bool w = false;
+        return w;
+    }
+
     // Ends the running transition after `animated`'s duration and starts the next one.
     static void finishAfter(bool animated, std::function<void()> end) {
         auto finish = [end = std::move(end)] {
+            waitingForTimer() = false;
             end();
             running() = false;
             if (!pending().empty()) {
@@ -49,12 +67,10 @@ struct Transitions {
             finish();
             return;
         }
-        foundation::RunLoop::main().scheduleTimer(foundation::seconds(UIViewController::kTransitionDuration), false,
-                                                  [finish](foundation::Timer&) { finish(); });
-    }
-
-    static std::shared_ptr<UIWindow> windowOf(const Controller& c) {
-        return c->isViewLoaded() || c->view_ ? c->view_->window() : nullptr;
+        waitingForTimer() = true;
+        finishTimer() = foundation::RunLoop::main().scheduleTimer(
+            foundation::seconds(UIViewController::kTransitionDuration), false,
+            [finish](foundation::Timer&) { finish(); });
     }
 };
 

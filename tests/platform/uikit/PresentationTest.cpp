@@ -114,6 +114,17 @@ TEST_F(PresentationTest, TransitionsAskedForDuringAnotherWaitAndDoublePresentsAr
     EXPECT_FALSE(UIViewController::isTransitionRunning());
 }
 
+TEST_F(PresentationTest, AResetRunLoopDoesNotLeaveATransitionWaitingForever) {
+    auto a = std::make_shared<Screen>("a");
+    host->present(a, true);
+    EXPECT_TRUE(UIViewController::isTransitionRunning());
+    RunLoop::main().reset();  // drops the transition's end, as between tests
+    auto b = std::make_shared<Screen>("b");
+    auto other = std::make_shared<Screen>("other");
+    other->present(b, false);
+    EXPECT_EQ(other->presentedViewController(), b);
+}
+
 TEST_F(PresentationTest, ViewLoadsOnceOnFirstUse) {
     auto a = std::make_shared<Screen>("a");
     EXPECT_FALSE(a->isViewLoaded());
