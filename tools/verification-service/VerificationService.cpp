@@ -124,8 +124,12 @@ VerificationService::VerificationService(Options options) : impl_(std::make_uniq
         return;
     }
     folder_ = pattern;
-    certificates_ = TestCertificates::generate(folder_, options_.certificate, &error_);
-    if (certificates_.caFile.empty()) return;
+    if (options_.certificateFiles) {
+        certificates_ = *options_.certificateFiles;
+    } else {
+        certificates_ = TestCertificates::generate(folder_, options_.certificate, &error_);
+        if (certificates_.caFile.empty()) return;
+    }
 
     impl_->server = std::make_unique<httplib::SSLServer>(certificates_.certificateFile.c_str(),
                                                         certificates_.privateKeyFile.c_str());

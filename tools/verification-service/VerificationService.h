@@ -37,7 +37,8 @@ namespace verification {
 // chosen moment.
 //
 // It makes its own CA and server certificate into a fresh temporary folder (removed by
-// the destructor); a client trusts it only by being given caFile() as a trust anchor.
+// the destructor), or is given them; a client trusts it only by being given caFile()
+// as a trust anchor.
 // Handlers run on the server's own threads; every member may be called from any thread.
 //
 //   verification::VerificationService service;          // started
@@ -50,6 +51,8 @@ public:
         std::string appKey = "sample-key";
         int port = 0;  // 0: any free port
         CertificateProfile certificate = CertificateProfile::trusted;
+        // Given certificate files instead of generated ones (all three paths set).
+        std::optional<TestCertificates> certificateFiles = std::nullopt;
         // False keeps only the size of each part (benchmarks with large bodies).
         bool keepPartContents = true;
     };

@@ -1,6 +1,8 @@
 // Runs the local verification service until interrupted:
 //   verification-service [--port N] [--app-id ID] [--app-key KEY]
-// It prints its base URL and the CA file a client must trust, then serves.
+//                        [--certificate server.pem --key server-key.pem --ca ca.pem]
+// It prints its base URL and the CA file a client must trust, then serves. Without
+// certificate files it makes its own.
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -32,10 +34,24 @@ int main(int argc, char** argv) {
             options.appId = argv[++i];
         } else if (arg == "--app-key" && hasValue) {
             options.appKey = argv[++i];
+        } else if ((arg == "--certificate" || arg == "--key" || arg == "--ca") && hasValue) {
+            if (!options.certificateFiles) options.certificateFiles.emplace();
+            auto& files = *options.certificateFiles;
+            (arg == "--certificate" ? files.certificateFile : arg == "--key" ? files.privateKeyFile : files.caFile) =
+                argv[++i];
         } else {
-            std::fprintf(stderr, "usage: %s [--port N] [--app-id ID] [--app-key KEY]\n", argv[0]);
+            std::fprintf(stderr,
+                         "usage: %s [--port N] [--app-id ID] [--app-key KEY] "
+                         "[--certificate server.pem --key server-key.pem --ca ca.pem]\n",
+                         argv[0]);
             return 2;
         }
+    }
+    if (options.certificateFiles && (options.certificateFiles->certificateFile.empty() ||
+                                     options.certificateFiles->privateKeyFile.empty() ||
+                                     options.certificateFiles->caFile.empty())) {
+        std::fprintf(stderr, "verification-service: --certificate, --key and --ca go together\n");
+        return 2;
     }
     std::signal(SIGINT, onSignal);
     std::signal(SIGTERM, onSignal);

@@ -213,6 +213,7 @@ TEST_F(URLSessionTest, AnUnwritableTemporaryFolderFailsTheEncoding) {
 
 // Replies judged by the client: content-type validation and JSON decoding.
 TEST_F(URLSessionTest, RepliesAreValidatedByContentTypeAndDecoded) {
+    const std::string deepNesting = std::string(100000, '[') + std::string(100000, ']');
     struct Row {
         const char* contentType;
         const char* body;
@@ -227,6 +228,10 @@ TEST_F(URLSessionTest, RepliesAreValidatedByContentTypeAndDecoded) {
         {"", R"({"a":1})", net::JSONReadingOptions::allowFragments, net::ClientError::missingContentType},
         {"application/json", R"({"a":)", net::JSONReadingOptions::allowFragments, net::ClientError::jsonSerializationFailed},
         {"application/json", "", net::JSONReadingOptions::allowFragments, net::ClientError::inputDataNilOrZeroLength},
+        {"application/json", "\"\xff\xfe\"", net::JSONReadingOptions::allowFragments,
+         net::ClientError::jsonSerializationFailed},
+        {"application/json", deepNesting.c_str(), net::JSONReadingOptions::allowFragments,
+         net::ClientError::jsonSerializationFailed},
     };
     auto session = makeSession();
     for (const Row& row : rows) {
@@ -368,6 +373,31 @@ TEST_F(URLSessionTest, HandlersAttachedAfterTheReplyStillRunOnce) {
     ASSERT_TRUE(runMainUntil([&] { return calls > 0; }));
     kavori::testing::drainMain();
     EXPECT_EQ(calls, 1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(GivenCertificateTest, TheServiceServesGivenCertificateFiles) {
+    kavori::testing::TempDir folder;
+    std::string error;
+    const auto files = verification::TestCertificates::generate(folder.path(), verification::CertificateProfile::trusted, &error);
+    ASSERT_FALSE(files.caFile.empty()) << error;
+    Service service({.certificateFiles = files});
+    ASSERT_TRUE(service.isRunning()) << service.error();
+    EXPECT_EQ(service.caFile(), files.caFile);
+
+    net::URLSessionConfiguration configuration = net::URLSessionConfiguration::defaultConfiguration();
+    configuration.trustAnchorFile = files.caFile;
+    std::optional<net::DataResponse<std::string>> reply;
+    net::URLSession::make(configuration)
+        ->request(service.baseURL() + "/track", net::HTTPMethod::get, {{"data", "e30="}})
+        ->responseString([&](net::DataResponse<std::string> r) { reply.emplace(std::move(r)); });
+    ASSERT_TRUE(runMainUntil([&] { return reply.has_value(); }));
+    ASSERT_TRUE(reply->result.hasValue()) << reply->result.error().localizedDescription();
+    EXPECT_EQ(reply->result.value(), "1");
+    EXPECT_TRUE(std::filesystem::exists(files.caFile)) << "given files are the caller's";
 }
 
 }  // namespace
