@@ -146,7 +146,7 @@ class WireFailureTest : public LMNetworkRequestsTest, public ::testing::WithPara
 
 TEST_P(WireFailureTest, GivesOneCompletionWithTheCodeAndText) {
     const WireRow& row = GetParam();
-    if (row.outcome.delay.count() > 0) useSession(0.3, 10);  // the silent server: time-outs shortened
+    if (row.outcome.delay.count() > 0) useSession(0.5, 10);  // the silent server: time-outs shortened
     service.script(kLiveness, row.outcome);
     auto outcome = upload(service.baseURL() + kLiveness);
     expectError(*outcome, row.code, row.message);

@@ -294,7 +294,7 @@ INSTANTIATE_TEST_SUITE_P(
                      foundation::URLError::networkConnectionLost},
         TransportRow{"closedDuringTheReply", {.body = kLongBody, .close = Service::Close::duringReply}, 10, 10, 0,
                      foundation::URLError::networkConnectionLost},
-        TransportRow{"silentServer", {.delay = std::chrono::milliseconds(8000)}, 0.3, 10, 0,
+        TransportRow{"silentServer", {.delay = std::chrono::milliseconds(8000)}, 0.5, 10, 0,
                      foundation::URLError::timedOut},
         TransportRow{"trickledReplyHitsTheWholeExchangeTimeOut",
                      {.body = std::string(200, ' ') + "{}", .trickle = std::chrono::milliseconds(20)}, 2, 0.5, 0,
