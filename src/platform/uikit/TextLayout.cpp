@@ -2,7 +2,6 @@
 
 #include <cstdlib>
 
-#include <fontconfig/fontconfig.h>
 #include <pango/pangocairo.h>
 
 #include "uikit/UILabel.h"
@@ -61,8 +60,9 @@ PangoLayout* makeLayout(cairo_t* cr, const std::string& text, const UIFont& font
 
 cairo_t* scratchContext = nullptr;
 
-// At exit, the font machinery's process-wide caches are released, so that leak
-// checkers see only what the program itself lost.
+// At exit pango's default font map is released, so that leak checkers see only what
+// the program itself lost. (fontconfig's own caches cannot be released safely while
+// cairo may still hold fonts; LeakCheckerSuppressions.cpp covers them.)
 void releaseFontCaches() {
     if (scratchContext) {
         cairo_surface_t* surface = cairo_get_target(scratchContext);
@@ -72,7 +72,6 @@ void releaseFontCaches() {
         scratchContext = nullptr;
     }
     pango_cairo_font_map_set_default(nullptr);
-    FcFini();
 }
 
 // A scratch context for measuring; the first use also arranges the release above.
@@ -117,3 +116,4 @@ void TextLayout::draw(graphics::Canvas& canvas, const std::string& text, const U
 }
 
 }  // namespace uikit
+
