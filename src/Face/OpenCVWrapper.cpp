@@ -17,9 +17,8 @@ graphics::UIImageRef OpenCVWrapper::processImageWithOpenCV(const graphics::UIIma
         return nullptr;
     }
     // The bitmap is read as colour without alpha: whatever alpha it had, the result is opaque.
-    if (resized.channels() == 4 && !image.isOpaque()) {
-        resized.forEach<cv::Vec4b>([](cv::Vec4b& p, const int*) { p[3] = 255; });
-    }
+    if (resized.channels() == 4 && !image.isOpaque())
+        cv::insertChannel(cv::Mat(resized.size(), CV_8UC1, cv::Scalar(255)), resized, 3);
     graphics::UIImageRef result = graphics::UIImage::make(std::move(resized));
     if (result) result->markOpaque(true);
     return result;

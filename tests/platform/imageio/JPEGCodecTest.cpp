@@ -62,7 +62,7 @@ TEST(JPEGCodec, GreyStaysGrey) {
 TEST(JPEGCodec, QualityChangesTheSize) {
     cv::Mat noise(128, 128, CV_8UC4);
     cv::randu(noise, 0, 255);
-    noise.forEach<cv::Vec4b>([](cv::Vec4b& p, const int*) { p[3] = 255; });
+    cv::insertChannel(cv::Mat(noise.size(), CV_8UC1, cv::Scalar(255)), noise, 3);
     auto image = UIImage::make(noise);
     const auto low = JPEGCodec::encode(*image, 0.1), high = JPEGCodec::encode(*image, 1.0);
     EXPECT_LT(low->size() * 2, high->size());
