@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
 
 #include "graphics/UIBezierPath.h"
 #include "uikit/CAShapeLayer.h"
@@ -62,12 +63,33 @@ void applyMaskAndClip(const CALayer& layer, Canvas& canvas) {
 
 void drawShadow(const CALayer& layer, Canvas& canvas) {
     if (layer.shadowOpacity <= 0 || !layer.shadowColor || !layer.backgroundColor) return;
-    // A hard-edged shadow of the layer's shape; the blur radius is not rendered.
+        // A hard-edged shadow of the layer's shape; the blur radius is not rendered.
     canvas.save();
     canvas.translateBy(layer.shadowOffset.width, layer.shadowOffset.height);
     canvas.fill(roundedBounds(layer.bounds(), layer.cornerRadius),
                 layer.shadowColor->withAlphaComponent(layer.shadowColor->alphaComponent() * layer.shadowOpacity));
     canvas.restore();
+}
+
+// The shadow of drawn content (a label's text): the content's coverage in the
+// shadow colour, blurred by the shadow radius, offset, at the shadow opacity.
+void drawContentShadow(const UIView& view, Canvas& canvas) {
+    const CALayer& layer = *view.layer();
+    const auto& store = const_cast<UIView&>(view).backingStore();
+    if (layer.shadowOpacity <= 0 || !layer.shadowColor || layer.backgroundColor || !store || !store->image) return;
+    const cv::Mat& content = store->image->bitmap();
+    if (content.channels() != 4) return;
+    const auto& c = *layer.shadowColor;
+    cv::Mat alpha;
+    cv::extractChannel(content, alpha, 3);
+    const double sigma = layer.shadowRadius * store->scale / 2;
+    if (sigma > 0.1) cv::GaussianBlur(alpha, alpha, cv::Size(), sigma);
+    alpha.convertTo(alpha, CV_8U, c.alphaComponent() * layer.shadowOpacity);
+    cv::Mat shadow(content.size(), CV_8UC4,
+                   cv::Scalar(c.blueComponent() * 255, c.greenComponent() * 255, c.redComponent() * 255, 0));
+    cv::insertChannel(alpha, shadow, 3);
+    auto image = graphics::UIImage::make(shadow, store->scale);
+    if (image) canvas.draw(*image, view.bounds().offsetBy(layer.shadowOffset.width, layer.shadowOffset.height));
 }
 
 void drawLayerTree(const CALayer& layer, Canvas& canvas) {
@@ -125,6 +147,7 @@ void ViewRenderer::draw(UIView& view, Canvas& canvas) {
         canvas.translateBy(-bounds.midX(), -bounds.midY());
     }
     drawShadow(layer, canvas);
+    if (view.overridesDraw()) drawContentShadow(view, canvas);
     canvas.save();
     applyMaskAndClip(layer, canvas);
     if (layer.backgroundColor) canvas.fill(roundedBounds(bounds, layer.cornerRadius), *layer.backgroundColor);

@@ -14,6 +14,8 @@ class UIView;
 // background, its drawn content (kept from the last draw() until setNeedsDisplay()),
 // its layer's sublayers, its subviews, then its border; with alpha, transform about
 // the centre, clipping to rounded bounds and shape-layer masks; hidden views skip.
+// Layer shadows: a filled layer casts its shape (hard-edged); a view without a
+// background that draws content (a label) casts its content, blurred by the radius.
 // Running animations show their current (presentation) values. Main thread only.
 //
 //   auto image = uikit::ViewRenderer::renderImage(*window, 2);

@@ -103,4 +103,29 @@ TEST(RenderTest, LabelsDrawTheirTextInTheirColour) {
     EXPECT_GT(label->intrinsicContentSize().width, 50);
 }
 
+TEST(RenderTest, ALabelsLayerShadowFollowsItsText) {
+    auto root = UIView::make({0, 0, 200, 60});
+    root->setBackgroundColor(UIColor::white());
+    auto label = UILabel::make({0, 0, 200, 40});
+    label->setText("IIIIIIII");
+    label->setFont(UIFont::boldSystemFont(30));
+    label->setTextColor(UIColor::white());
+    label->layer()->shadowColor = UIColor::black();
+    label->layer()->shadowOpacity = 0.8f;
+    label->layer()->shadowRadius = 0;
+    label->layer()->shadowOffset = {0, 12};
+    root->addSubview(label);
+    auto image = ViewRenderer::renderImage(*root);
+    // White text on white: only the shadow, 12 points lower, shows.
+    int darkBelow = 0, darkAbove = 0;
+    for (int x = 0; x < 200; ++x) {
+        for (int y = 0; y < 60; ++y) {
+            if (at(*image, x, y)[0] > 100) continue;
+            (y >= 20 ? darkBelow : darkAbove)++;
+        }
+    }
+    EXPECT_GT(darkBelow, 50);
+    EXPECT_LT(darkAbove, darkBelow / 4);
+}
+
 }  // namespace
