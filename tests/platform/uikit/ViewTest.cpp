@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "foundation/RunLoop.h"
 #include "uikit/AudioServices.h"
 #include "uikit/FeedbackEngine.h"
@@ -86,6 +88,17 @@ TEST(ViewTest, TintColourIsInheritedAndConvertRectWalksTheHierarchy) {
     EXPECT_EQ(leaf->convertRect(leaf->bounds(), root.get()), graphics::CGRect(15, 25, 10, 10));
     EXPECT_EQ(leaf->convertRect(leaf->bounds(), mid.get()), graphics::CGRect(5, 5, 10, 10));
 }
+
+#ifndef NDEBUG
+TEST(ViewThreadDeathTest, ViewsRefuseOtherThreadsInDebugBuilds) {
+    EXPECT_DEATH(
+        {
+            auto view = UIView::make();
+            std::thread([&] { view->setFrame({0, 0, 1, 1}); }).join();
+        },
+        "UIView::setFrame called off the main thread");
+}
+#endif
 
 struct ActionTarget : UIResponder {
     std::string className() const override { return "ActionTarget"; }
