@@ -2,7 +2,9 @@
 
 #include "UI/RippleView.h"
 #include "foundation/RunLoop.h"
+#include "graphics/UIImage.h"
 #include "uikit/UIView.h"
+#include "uikit/ViewRenderer.h"
 
 using foundation::RunLoop;
 using foundation::seconds;
@@ -41,6 +43,17 @@ TEST(RippleViewTest, FadesThenGoesThenCompletesAboutOnePointTwoSecondsLater) {
     EXPECT_EQ(completions, 1);
     EXPECT_EQ(ripple->superview(), nullptr);
     EXPECT_EQ(ring->subviews().size(), 1u);
+}
+
+TEST(RippleViewTest, TheRippleIsADiscOfItsColour) {
+    auto ring = uikit::UIView::make({0, 0, 100, 100});
+    kavori::addRipple(ring, {0, 0, 100, 100}, graphics::UIColor::red(), 100, 1.0, 0.2);
+    auto image = uikit::ViewRenderer::renderImage(*ring);  // at the start: not yet grown
+    auto px = [&](int x, int y) { return image->bitmap().at<cv::Vec4b>(y, x); };
+    EXPECT_EQ(px(50, 50), cv::Vec4b(0, 0, 255, 255));
+    EXPECT_EQ(px(50, 2), cv::Vec4b(0, 0, 255, 255));
+    EXPECT_EQ(px(3, 3)[3], 0);  // outside the circle
+    EXPECT_EQ(px(96, 96)[3], 0);
 }
 
 TEST(RippleViewTest, WithoutACompletionTheRippleIsStillRemoved) {
