@@ -34,6 +34,9 @@ struct MultipartEncodingResult {
 // session's requests run on the process's one network thread and share its connection
 // cache; TLS peer and host verification are always on. Requests start as soon as they
 // are made. A session may be used from any thread; handlers run on the main queue.
+// Redirects are not followed. As libcurl does for kept-alive connections, a request
+// whose reused connection closes before any reply byte is sent once more on a new
+// connection (the server may have closed the idle connection as the request left).
 //
 //   auto session = net::URLSession::make(net::URLSessionConfiguration::defaultConfiguration());
 //   session->upload([](net::MultipartFormData& form) { form.append("id", "type"); }, 0, url,

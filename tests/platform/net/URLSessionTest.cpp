@@ -163,6 +163,28 @@ TEST_F(URLSessionTest, RequestsShareOneConnection) {
     EXPECT_EQ(service.connectionCount(), 1u);
 }
 
+// libcurl's rule for kept-alive connections: a request whose reused connection closes
+// before any reply byte is sent once more on a new connection (the server may have
+// closed the idle connection just as the request went out).
+TEST_F(URLSessionTest, AStaleKeptAliveConnectionIsRetriedOnceOnANewOne) {
+    auto session = makeSession();
+    upload(session, url());
+    service.script(kLiveness, {.close = Service::Close::beforeReply});
+    auto exchange = upload(session, url());
+    ASSERT_TRUE(exchange->reply);
+    EXPECT_TRUE(exchange->reply->result.hasValue());
+    EXPECT_EQ(service.requestCount(kLiveness), 3u);
+    EXPECT_EQ(service.connectionCount(), 2u);
+
+    // On a new connection there is no second try.
+    service.script(kLiveness, {.close = Service::Close::beforeReply});
+    service.script(kLiveness, {.close = Service::Close::beforeReply});
+    exchange = upload(session, url());
+    ASSERT_FALSE(exchange->reply->result.hasValue());
+    EXPECT_EQ(exchange->reply->result.error().code, foundation::URLError::networkConnectionLost);
+    EXPECT_EQ(service.requestCount(kLiveness), 5u);
+}
+
 TEST_F(URLSessionTest, GetEscapesTheQueryAndReadsText) {
     std::optional<net::DataResponse<std::string>> reply;
     makeSession()
@@ -270,6 +292,7 @@ class TransportFailureTest : public URLSessionTest, public ::testing::WithParamI
 TEST_P(TransportFailureTest, EndsInOneFailureWithItsCode) {
     const TransportRow& row = GetParam();
     service.script(kLiveness, row.outcome);
+    if (row.outcome.close != Service::Close::none) service.script(kLiveness, row.outcome);
     net::URLSessionConfiguration configuration =
         kavori::testing::trustingConfiguration(service, row.requestTimeout, row.resourceTimeout);
     configuration.temporaryDirectory = temp.path();
