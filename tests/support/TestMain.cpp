@@ -1,6 +1,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "foundation/RunLoop.h"
 
 namespace {
@@ -15,6 +17,12 @@ class MainRunLoopReset : public ::testing::EmptyTestEventListener {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // No test reaches an outside host: unless a test points them at its own loopback
+    // server, analytics events and service calls go to a closed loopback port.
+    for (const char* name : {"KAVORI_ANALYTICS_TRACK_URL"}) ::setenv(name, "https://127.0.0.1:9/track", 0);
+    for (const char* name : {"KAVORI_ASIA_PACIFIC_FACE_URL", "KAVORI_ASIA_PACIFIC_DOCUMENT_URL", "KAVORI_INDIA_FACE_URL"}) {
+        ::setenv(name, "https://127.0.0.1:9", 0);
+    }
     ::testing::InitGoogleMock(&argc, argv);
     ::testing::UnitTest::GetInstance()->listeners().Append(new MainRunLoopReset);
     return RUN_ALL_TESTS();
