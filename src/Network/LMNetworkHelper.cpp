@@ -1,5 +1,7 @@
 #include "Network/LMNetworkHelper.h"
 
+#include "imageio/JPEGCodec.h"
+
 #include <chrono>
 
 #include "Core/GlobalMethods.h"
@@ -97,6 +99,16 @@ void LMNetworkHelper::makeLivenessCropsCall(const std::string& url, const founda
                                             bool isBackCamera, NetworkCompletion completionHandler) {
     livenessUpload(url, images, {{"imageData1", "image1"}, {"imageData2", "image2"}, {"imageData3", "image3"}},
                    clientId, parameters, headers, isBackCamera, std::move(completionHandler));
+}
+
+void LMNetworkHelper::makeFaceMatchCall(const graphics::UIImageRef& image1, const graphics::UIImageRef& image2,
+                                        NetworkCompletion completionHandler) {
+    if (refuseBeforeInitialize(completionHandler)) return;
+    // The two qualities differ on purpose: the first image is the reference, sent without loss of detail.
+    const auto jpeg1 = image1 ? imageio::JPEGCodec::encode(*image1, 1.0) : std::nullopt;
+    const auto jpeg2 = image2 ? imageio::JPEGCodec::encode(*image2, 0.9) : std::nullopt;
+    makeFaceMatchCall(jpeg1.value_or(foundation::Bytes{}), jpeg2.value_or(foundation::Bytes{}),
+                      std::move(completionHandler));
 }
 
 void LMNetworkHelper::makeFaceMatchCall(const foundation::Bytes& image1Jpeg, const foundation::Bytes& image2Jpeg,

@@ -5,6 +5,7 @@
 
 #include "Network/LMNetworkRequests.h"
 #include "foundation/Value.h"
+#include "graphics/UIImage.h"
 
 namespace kavori {
 
@@ -18,10 +19,10 @@ namespace kavori {
 // returns, every other outcome later on the main queue.
 //
 // Images: the liveness calls read JPEG bytes (foundation::Bytes) from the images
-// dictionary - "fullImageData", or "imageData1" to "imageData3". The face match takes its
-// two images already encoded as JPEG bytes: the caller encodes image1 at quality 1.0 and
-// image2 at quality 0.9 before calling. A missing or empty image gives error 2 on the
-// main queue and nothing is sent.
+// dictionary - "fullImageData", or "imageData1" to "imageData3". The face match takes two
+// images and encodes image1 at JPEG quality 1.0 and image2 at 0.9; a form taking bytes
+// already encoded that way serves callers that hold JPEG data. A missing, empty or
+// unencodable image gives error 2 on the main queue and nothing is sent.
 class LMNetworkHelper : public foundation::Object {
 public:
     static LMNetworkHelper& shared();
@@ -36,6 +37,8 @@ public:
                                const std::optional<foundation::Dictionary>& parameters,
                                const std::optional<LMNetworkRequests::Headers>& headers, bool isBackCamera,
                                NetworkCompletion completionHandler);
+    void makeFaceMatchCall(const graphics::UIImageRef& image1, const graphics::UIImageRef& image2,
+                           NetworkCompletion completionHandler);
     // image1Jpeg: the first image at JPEG quality 1.0; image2Jpeg: the second at 0.9.
     // The URL is KavoriConstants::getVerifyPairURL(); the date travels as the header
     // "referenceId" ("dd-MM-yyyy", local time zone).

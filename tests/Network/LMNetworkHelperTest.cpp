@@ -8,6 +8,7 @@
 #include "Network/LMNetworkHelper.h"
 #include "Network/ServiceFixture.h"
 #include "foundation/DateFormatter.h"
+#include "imageio/JPEGCodec.h"
 
 namespace {
 
@@ -133,6 +134,32 @@ TEST_F(LMNetworkHelperTest, FaceMatchSendsTheDateHeaderItsFieldsAndBothImages) {
     EXPECT_EQ(r.part("referenceId"), nullptr) << "the date travels as a header";
     EXPECT_EQ(r.part("image1")->content, text(faceJpeg(0x0A)));
     EXPECT_EQ(r.part("image2")->content, text(faceJpeg(0x0B)));
+}
+
+TEST_F(LMNetworkHelperTest, FaceMatchOfImagesSendsTheFirstAtFullQualityAndTheSecondAtNinetyPercent) {
+    initialize();
+    // Noise compresses very differently at the two qualities, so the sizes tell them apart.
+    cv::Mat noise(120, 100, CV_8UC4);
+    cv::randu(noise, cv::Scalar::all(0), cv::Scalar::all(255));
+    noise.forEach<cv::Vec4b>([](cv::Vec4b& p, const int*) { p[3] = 255; });
+    auto image = graphics::UIImage::make(noise);
+    ASSERT_TRUE(image);
+    auto outcome = std::make_shared<Outcome>();
+    LMNetworkHelper::shared().makeFaceMatchCall(image, image, recordInto(outcome));
+    await(outcome);
+    ASSERT_FALSE(outcome->error) << outcome->error->localizedDescription();
+
+    const auto r = service.requests("/v1/photo/verifyPair").back();
+    const std::string& first = r.part("image1")->content;
+    const std::string& second = r.part("image2")->content;
+    EXPECT_EQ(first, text(*imageio::JPEGCodec::encode(*image, 1.0)));
+    EXPECT_EQ(second, text(*imageio::JPEGCodec::encode(*image, 0.9)));
+    EXPECT_GT(first.size(), second.size());
+
+    auto missing = std::make_shared<Outcome>();
+    LMNetworkHelper::shared().makeFaceMatchCall(image, nullptr, recordInto(missing));
+    await(missing);
+    expectError(*missing, 2, "Unknow error has occured");
 }
 
 struct ReplyRow {
