@@ -89,9 +89,20 @@ TEST_F(LMMixpanelManagerTest, AppNameIsNullWithoutABundleName) {
 }
 
 TEST_F(LMMixpanelManagerTest, TheQueryCarriesNoRawPlusOrEquals) {
-    // Six '>' always hold one aligned "Pj4+" group; three lengths give "=" padding twice.
-    for (const char* pad : {"", "x", "xx"}) LMMixpanelManager::track("Escaping", {{"gt", ">>>>>>"}, {"pad", pad}});
-    ASSERT_TRUE(kavori::testing::waitFor([&] { return events("Escaping").size() == 3; }));
+    // Six '>' always hold one aligned "Pj4+" group. Whether a payload ends in "=" padding
+    // depends on its length, and the "time" property's text varies in length from event
+    // to event, so events with growing padding are sent until one of them shows "=".
+    const auto sentEquals = [&] {
+        for (const auto& request : service.requests("/track")) {
+            if (request.query.at("data").find('=') != std::string::npos) return true;
+        }
+        return false;
+    };
+    std::string pad;
+    for (std::size_t sent = 1; sent <= 30 && !sentEquals(); ++sent, pad += 'x') {
+        LMMixpanelManager::track("Escaping", {{"gt", ">>>>>>"}, {"pad", pad}});
+        ASSERT_TRUE(kavori::testing::waitFor([&] { return events("Escaping").size() == sent; }));
+    }
     int plus = 0, equals = 0;
     for (const auto& request : service.requests("/track")) {
         const std::string raw = request.target.substr(request.target.find("data=") + 5);
