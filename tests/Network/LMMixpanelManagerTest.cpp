@@ -131,8 +131,8 @@ TEST_F(LMMixpanelManagerTest, AnEventJsonCannotHoldIsDroppedWithOneLine) {
 }
 
 TEST_F(LMMixpanelManagerTest, WithoutANetworkTrackReturnsAndReportsNothing) {
-    ::setenv("KAVORI_ANALYTICS_TRACK_URL",
-             ("https://127.0.0.1:" + std::to_string(kavori::testing::refusingPort()) + "/track").c_str(), 1);
+    const kavori::testing::RefusingPort refusing;
+    ::setenv("KAVORI_ANALYTICS_TRACK_URL", ("https://127.0.0.1:" + std::to_string(refusing.port()) + "/track").c_str(), 1);
     ::testing::internal::CaptureStdout();
     ::testing::internal::CaptureStderr();
     LMMixpanelManager::track("Offline", {});

@@ -179,7 +179,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<WireRow>& info) { return std::string(info.param.name); });
 
 TEST_F(LMNetworkRequestsTest, ARefusedConnectionIs104WithItsUrlErrorCode) {
-    auto outcome = upload("https://127.0.0.1:" + std::to_string(kavori::testing::refusingPort()) + kLiveness);
+    const kavori::testing::RefusingPort refusing;
+    auto outcome = upload("https://127.0.0.1:" + std::to_string(refusing.port()) + kLiveness);
     expectError(*outcome, 104, "Unexpected error at server while processing request. NSURLErrorCode: -1004");
 }
 

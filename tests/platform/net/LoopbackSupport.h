@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <functional>
+#include <tuple>
 #include <utility>
 
 #include "VerificationService.h"
@@ -54,12 +55,24 @@ inline std::pair<int, int> loopbackSocket() {
     return {fd, ntohs(address.sin_port)};
 }
 
-// A loopback port with no listener: connecting to it is refused.
-inline int refusingPort() {
-    const auto [fd, port] = loopbackSocket();
-    if (fd >= 0) ::close(fd);
-    return port;
-}
+// A loopback port with no listener: connecting to it is refused. The port stays bound
+// (never listening) for the object's life, so that no other process's server can take
+// it meanwhile.
+class RefusingPort {
+public:
+    RefusingPort() { std::tie(fd_, port_) = loopbackSocket(); }
+    ~RefusingPort() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    RefusingPort(const RefusingPort&) = delete;
+    RefusingPort& operator=(const RefusingPort&) = delete;
+
+    int port() const { return port_; }
+
+private:
+    int fd_ = -1;
+    int port_ = 0;
+};
 
 // A configuration that trusts the service's CA, with time-outs long enough for a
 // loaded machine unless a test asks for shorter ones.

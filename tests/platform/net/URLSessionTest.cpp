@@ -327,8 +327,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<TransportRow>& info) { return std::string(info.param.name); });
 
 TEST_F(URLSessionTest, ARefusedConnectionIsCannotConnectToHost) {
-    // A port that was free a moment ago and has no listener.
-    auto exchange = upload(makeSession(), "https://127.0.0.1:" + std::to_string(kavori::testing::refusingPort()) + kLiveness);
+    const kavori::testing::RefusingPort refusing;
+    auto exchange = upload(makeSession(), "https://127.0.0.1:" + std::to_string(refusing.port()) + kLiveness);
     ASSERT_TRUE(exchange->reply);
     ASSERT_FALSE(exchange->reply->result.hasValue());
     EXPECT_EQ(exchange->reply->result.error().code, foundation::URLError::cannotConnectToHost);
