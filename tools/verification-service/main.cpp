@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include <pthread.h>
 #include <unistd.h>
 
 #include "VerificationService.h"
@@ -53,8 +54,18 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "verification-service: --certificate, --key and --ca go together\n");
         return 2;
     }
+    // The signals stay blocked except inside sigsuspend() below: one that arrives before
+    // the wait starts is kept pending rather than lost, and the server's threads (which
+    // inherit the mask) never take it.
     std::signal(SIGINT, onSignal);
     std::signal(SIGTERM, onSignal);
+    sigset_t stopSignals, waitMask;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, &waitMask);
+    sigdelset(&waitMask, SIGINT);
+    sigdelset(&waitMask, SIGTERM);
 
     verification::VerificationService service(options);
     if (!service.isRunning()) {
@@ -66,7 +77,7 @@ int main(int argc, char** argv) {
     std::printf("KAVORI_ASIA_PACIFIC_FACE_URL=%s KAVORI_TRUST_ANCHOR_FILE=%s\n", service.baseURL().c_str(),
                 service.caFile().c_str());
     std::fflush(stdout);
-    while (!interrupted) pause();
+    while (!interrupted) sigsuspend(&waitMask);
     service.stop();
     return 0;
 }
