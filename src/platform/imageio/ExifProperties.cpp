@@ -141,7 +141,8 @@ std::string valueText(const Value& value, Exiv2::TypeId type) {
             std::string text;
             for (const Value* v : items) {
                 auto n = v->number();
-                if (!n || *n != std::floor(*n)) return {};
+                // Whole numbers only, and only those a 64-bit integer holds (no infinities).
+                if (!n || *n != std::floor(*n) || !(std::abs(*n) < 9.2e18)) return {};
                 text += (text.empty() ? "" : " ") + std::to_string(static_cast<std::int64_t>(*n));
             }
             return text;

@@ -133,7 +133,8 @@ std::optional<foundation::Bytes> JPEGCodec::encode(const graphics::UIImage& imag
     const cv::Mat& bitmap = image.bitmap();
     if (bitmap.empty()) return std::nullopt;
     if (!std::isfinite(quality)) quality = 1;
-    const int q = std::clamp(static_cast<int>(std::lround(quality * 100)), 1, 100);
+    // Clamped before scaling, so that no quality overflows the conversion to an integer.
+    const int q = std::clamp(static_cast<int>(std::lround(std::clamp(quality, 0.0, 1.0) * 100)), 1, 100);
     TjHandle tj(tjInitCompress());
     if (!tj.handle) return std::nullopt;
     const bool grey = image.isGrey();

@@ -1,5 +1,6 @@
 #include <sys/stat.h>
 
+#include <cmath>
 #include <fstream>
 
 #include <gtest/gtest.h>
@@ -109,6 +110,19 @@ TEST(CGImageDestination, EmptyGpsAndBelowSeaLevel) {
     const Dictionary back = readBack(*rewrite(sampleJpeg(), &deadSea));
     EXPECT_NEAR(number(back, "{GPS}", "Altitude"), 430.5, 1e-9);
     EXPECT_EQ(back.at("{GPS}").dictionary()->at("AltitudeRef"), Value(1));
+}
+
+TEST(CGImageDestination, NumbersNoTagCanHoldAreLeftOut) {
+    // Integer tags take whole numbers a 64-bit integer holds; anything else is dropped
+    // before any conversion (an infinity used to reach an out-of-range cast).
+    const Dictionary properties{{"{Exif}", Value(Dictionary{{"ISOSpeedRatings", Value(1e30)},
+                                                            {"FocalLenIn35mmFilm", Value(INFINITY)},
+                                                            {"PixelXDimension", Value(-INFINITY)},
+                                                            {"ExposureProgram", Value(2)}})}};
+    const auto out = rewrite(sampleJpeg(), &properties);
+    ASSERT_TRUE(out);
+    const Dictionary exif = *readBack(*out).at("{Exif}").dictionary();
+    EXPECT_EQ(exif, (Dictionary{{"ExposureProgram", Value(2)}}));
 }
 
 TEST(CGImageDestination, WithoutPropertiesTheBytesAreCopied) {

@@ -67,6 +67,7 @@ TEST(JPEGCodec, QualityChangesTheSize) {
     const auto low = JPEGCodec::encode(*image, 0.1), high = JPEGCodec::encode(*image, 1.0);
     EXPECT_LT(low->size() * 2, high->size());
     EXPECT_TRUE(JPEGCodec::encode(*image, -3));  // clamped, not refused
+    EXPECT_EQ(JPEGCodec::encode(*image, 1e300), high);  // clamped to the best, not wrapped to the worst
 }
 
 TEST(JPEGCodec, TruncatedOrForeignBytesGiveNoImage) {
