@@ -179,10 +179,6 @@ struct Transfer {
         if (curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &value) == CURLE_OK) result.statusCode = value;
         if (curl_easy_getinfo(easy, CURLINFO_OS_ERRNO, &value) == CURLE_OK) result.osErrno = value;
         if (curl_easy_getinfo(easy, CURLINFO_SSL_VERIFYRESULT, &value) == CURLE_OK) result.tlsVerifyResult = value;
-        if (spec.bodyFile) {
-            std::fclose(spec.bodyFile);  // the body file has no name left: closing frees it
-            spec.bodyFile = nullptr;
-        }
     }
 };
 
@@ -256,11 +252,12 @@ struct CurlTransferEngine::State {
         finish(std::move(t));
     }
 
+    // The outcome goes out before the transfer is freed: closing a large body file (it
+    // has no name left, so closing frees its space) takes a while and need not delay it.
     static void finish(std::unique_ptr<Transfer> t) {
         auto done = std::move(t->done);
-        TransferResult result = std::move(t->result);
+        done(std::move(t->result));
         t.reset();
-        done(std::move(result));
     }
 };
 
