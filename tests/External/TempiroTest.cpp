@@ -141,7 +141,11 @@ TEST_F(TempiroTest, DrawsTheRemainingArcInTheLineColourAndTheElapsedInTheTrail) 
     auto px = [&](int x, int y) { return image->bitmap().at<cv::Vec4b>(y, x); };
     EXPECT_EQ(px(50 + 33, 50 - 33), cv::Vec4b(255, 0, 0, 255));          // between 12 and 3: elapsed, blue
     EXPECT_EQ(px(50, 50 + 47), cv::Vec4b(96, 174, 39, 255));             // six o'clock: remaining, green
-    EXPECT_EQ(px(50, 50)[3], 0);
+    // Inside the ring nothing is filled. (Not at the very centre: the count's glyph
+    // passes a pixel from it, and any other font or hinting would cover it.)
+    EXPECT_EQ(px(50, 50 + 30)[3], 0);
+    EXPECT_EQ(px(50 - 30, 50)[3], 0);
+    EXPECT_EQ(px(50 + 30, 50)[3], 0);
     EXPECT_EQ(ring->layer()->cornerRadius, 50);
     EXPECT_TRUE(ring->clipsToBounds());
 }
