@@ -79,7 +79,8 @@ std::int64_t urlErrorCode(int curlCode, long osErrno, long tlsVerifyResult) {
 }
 
 foundation::Error makeURLError(std::int64_t code, const std::string& failingURL) {
-    static const std::map<std::int64_t, const char*> descriptions = {
+    // Never destroyed: the network thread may still map a failure while the process exits.
+    static const auto& descriptions = *new const std::map<std::int64_t, const char*>{
         {URLError::unknown, "An unknown error occurred."},
         {URLError::cancelled, "cancelled"},
         {URLError::badURL, "unsupported URL"},
