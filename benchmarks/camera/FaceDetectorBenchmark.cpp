@@ -63,7 +63,6 @@ void BM_FrontalPassFloor(benchmark::State& state) {
     cv::Mat grey, reduced;
     cv::cvtColor(g_frame, grey, cv::COLOR_BGRA2GRAY);
     cv::resize(grey, reduced, detector->analysisSize(g_frame.size()), 0, 0, cv::INTER_AREA);
-    cv::equalizeHist(reduced, reduced);
     const int side = detector->minimumAnalysedFaceSide();
     std::vector<cv::Rect> faces;
     for (auto _ : state) {

@@ -148,7 +148,8 @@ std::vector<DetectedFace> HaarFaceDetector::detect(const cv::Mat& frame) {
     }
     const cv::Size smallSize = analysisSize(frame.size());
     cv::resize(*grey, small_, smallSize, 0, 0, smallSize.width < frame.cols ? cv::INTER_AREA : cv::INTER_LINEAR);
-    cv::equalizeHist(small_, small_);
+    // No histogram equalisation: the cascades normalise each window's contrast themselves,
+    // and equalising only makes more windows of a flat background worth a look.
     const int minimumSide = minimumAnalysedFaceSide();
 
     std::vector<Hit> hits;
