@@ -10,9 +10,12 @@
 
 #include "CameraTestSupport.h"
 #include "avfoundation/AVCaptureStillImageOutput.h"
+#include "avfoundation/AVCaptureVideoPreviewLayer.h"
+#include "avfoundation/HaarFaceDetector.h"
 #include "avfoundation/LiveCaptureBackend.h"
 #include "foundation/RunLoop.h"
 #include "support/TempDir.h"
+#include "support/TestPhotos.h"
 
 using namespace avfoundation;
 using kavori::testing::RecordingDelegate;
@@ -193,6 +196,63 @@ TEST_F(LiveCaptureBackendTest, AVideoFilePlaysTheSameWay) {
     rig.session->stopRunning();
     foundation::RunLoop::main().runUntilIdle();
     EXPECT_EQ(delegate->metadata().size(), 2u) << "faces in the last two frames";
+}
+
+// The whole live path on a real photograph: the Haar detector finds the astronaut's
+// face in the upright picture and the preview layer shows it where her face is drawn,
+// mirrored for the front camera.
+TEST_F(LiveCaptureBackendTest, ARealFaceReachesThePreviewWhereItIs) {
+    std::string why;
+    const cv::Mat photo = kavori::testing::readTestPhoto("astronaut.png", why);
+    ASSERT_FALSE(photo.empty()) << why;
+    ASSERT_TRUE(cv::imwrite((dir_.path() / "astronaut000.png").string(), photo));
+    auto made = HaarFaceDetector::make();
+    ASSERT_TRUE(made.hasValue()) << made.error().localizedDescription();
+    std::shared_ptr<FaceDetector> haar = std::move(made).value();
+    // 512 x 512 cut to 288 x 512 around the middle (x 112...400); her face is centred
+    // near (224, 116) of the photograph, so at (0.389, 0.227) of the upright picture,
+    // which fills a 360 x 640 layer exactly (scale 0.5 from 720 x 1280).
+    const graphics::CGPoint expected{(224.0 - 112) / 288 * 360, 116.0 / 512 * 640};
+    for (const auto position : {AVCaptureDevicePosition::back, AVCaptureDevicePosition::front}) {
+        const bool front = position == AVCaptureDevicePosition::front;
+        SCOPED_TRACE(front ? "front" : "back");
+        backend_ = std::make_shared<LiveCaptureBackend>((dir_.path() / "astronaut%03d.png").string(), haar);
+        CaptureBackends::use(backend_);
+        auto session = AVCaptureSession::make();
+        session->setSessionPreset(AVCaptureSessionPreset1280x720);
+        AVCaptureDeviceRef camera;
+        for (const auto& d : AVCaptureDevice::devices()) {
+            if (d->position() == position) camera = d;
+        }
+        auto input = AVCaptureDeviceInput::deviceInputWithDevice(camera);
+        ASSERT_TRUE(input.hasValue());
+        session->addInput(input.value());
+        auto metadata = AVCaptureMetadataOutput::make();
+        auto queue = foundation::DispatchQueue::serial("metadata objects queue");
+        auto delegate = std::make_shared<RecordingDelegate>();
+        session->addOutput(metadata);
+        metadata->setMetadataObjectsDelegate(delegate, queue);
+        metadata->setMetadataObjectTypes({AVMetadataObjectTypeFace});
+        auto layer = AVCaptureVideoPreviewLayer::layerWithSession(session);
+        layer->setVideoGravity(AVLayerVideoGravityResizeAspectFill);
+        layer->setFrame({0, 0, 360, 640});
+        session->startRunning();
+        ASSERT_TRUE(waitUntil([&] { return !delegate->metadata().empty(); })) << "no face found";
+        session->stopRunning();
+
+        const auto calls = delegate->metadata();
+        ASSERT_EQ(calls[0].objects.size(), 1u);
+        const auto& face = dynamic_cast<const AVMetadataFaceObject&>(*calls[0].objects[0]);
+        EXPECT_DOUBLE_EQ(face.rollAngle(), 270) << "an upright face";
+        const auto shown = layer->transformedMetadataObjectForMetadataObject(calls[0].objects[0]);
+        ASSERT_TRUE(shown);
+        const auto b = shown->bounds();
+        const double x = front ? 360 - expected.x : expected.x;
+        EXPECT_NEAR(b.midX(), x, 25) << b.minX() << ", " << b.minY() << " " << b.width() << " x " << b.height();
+        EXPECT_NEAR(b.midY(), expected.y, 35);
+        EXPECT_GT(b.width(), 60);
+        EXPECT_LT(b.width(), 200);
+    }
 }
 
 TEST_F(LiveCaptureBackendTest, AWebcamServesAsBothCamerasWithoutATorchAndAMissingSourceFailsItsInput) {
