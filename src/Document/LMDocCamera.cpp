@@ -1,0 +1,7 @@
+#include "Document/LMDocCamera.h"
+
+#include "uikit/UIClassRegistry.h"
+
+namespace kavori {
+UIKIT_REGISTER_VIEW(LMDocCamera);
+}
