@@ -6,11 +6,8 @@
 #include <KavoriSDK/Core/LMDocConfig.h>
 #include <KavoriSDK/Document/LMDocsViewController.h>
 
-#include "avfoundation/CaptureBackends.h"
-#include "avfoundation/ScriptedCaptureBackend.h"
 #include "foundation/FileManager.h"
 #include "foundation/RunLoop.h"
-#include "graphics/Canvas.h"
 #include "uikit/UIButton.h"
 #include "uikit/UIWindow.h"
 #include "uikit/ViewRenderer.h"
@@ -18,20 +15,6 @@
 namespace sample_host {
 
 namespace {
-
-// The document lying on a dark table, as the back camera sees it held upright above it.
-graphics::UIImageRef tableScene(const std::filesystem::path& documentPicture) {
-    auto canvas = graphics::Canvas::make({1080, 1920}, graphics::Canvas::Opacity::opaque, 1);
-    if (!canvas) return nullptr;
-    canvas->fill(graphics::CGRect{0, 0, 1080, 1920}, graphics::UIColor::rgb255(74, 52, 38));
-    auto document = avfoundation::ScriptedCaptureBackend::pictureFromFile(documentPicture);
-    if (document) {
-        const double width = 900;
-        const double height = width * document->size().height / document->size().width;
-        canvas->draw(*document, graphics::CGRect{90, 960 - height / 2, width, height});
-    }
-    return canvas->makeImage();
-}
 
 bool runUntil(const std::function<bool()>& done) {
     return foundation::RunLoop::main().runUntil(done, std::chrono::seconds(10));
@@ -57,10 +40,7 @@ void writeScreen(const std::shared_ptr<uikit::UIWindow>& window, const std::file
 
 }  // namespace
 
-int runDocumentCapture(const std::filesystem::path& documentPicture, const std::filesystem::path& screens) {
-    auto backend = std::make_shared<avfoundation::ScriptedCaptureBackend>();
-    backend->setScene(avfoundation::AVCaptureDevicePosition::back, {tableScene(documentPicture), {}, 1});
-    avfoundation::CaptureBackends::use(backend);
+int runDocumentCapture(const std::filesystem::path& screens) {
     std::filesystem::create_directories(screens);
 
     auto window = uikit::UIWindow::make();
