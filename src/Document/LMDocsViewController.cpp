@@ -158,6 +158,12 @@ void LMDocsViewController::viewWillLayoutSubviews() {
     frameSetupDone = true;
 }
 
+void LMDocsViewController::viewDidLayoutSubviews() {
+    DocPortraitScreen::viewDidLayoutSubviews();
+    // The camera view is placed by this very pass: the preview follows its new bounds.
+    if (auto camera = lmDocCamera.lock()) camera->updateCameraOrientation();
+}
+
 bool LMDocsViewController::isLandscape() const {
     const auto device = uikit::UIDevice::current().orientation();
     const auto bar = uikit::UIApplication::shared().statusBarOrientation();

@@ -98,7 +98,7 @@ protected:
         return screen ? screen->lmDocCamera.lock() : nullptr;
     }
 
-    static bool cameraRunning(const LMDocCamera& camera) { return camera.running; }
+    static bool cameraRunning(const LMDocCamera& camera) { return camera.captureSession->isRunning(); }
 
     // A JPEG of width x height pixels saved as the camera saves its crops.
     std::string savedPicture(int width, int height) const {
