@@ -6,6 +6,7 @@
 //   sample-host [selfie.jpg document.jpg]
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -16,12 +17,17 @@
 #include <KavoriSDK/Core/KavoriSDKVersion.h>
 #include <KavoriSDK/Core/LMDocConfig.h>
 #include <KavoriSDK/Core/LMFaceConfig.h>
+#include <KavoriSDK/Face/LMFaceViewController.h>
 #include <KavoriSDK/Network/LMNetworkHelper.h>
 
 #include "VerificationService.h"
 #include "foundation/DispatchGroup.h"
 #include "foundation/DispatchQueue.h"
+#include "foundation/FileManager.h"
 #include "foundation/RunLoop.h"
+#include "uikit/UIButton.h"
+#include "uikit/UIViewController.h"
+#include "uikit/UIWindow.h"
 
 using kavori::KavoriParams;
 
@@ -46,6 +52,55 @@ void printOutcome(const char* call, const std::optional<foundation::Error>& erro
     }
     std::printf("%s: success\n", call);
     for (const auto& [key, value] : *result) std::printf("  %s = %s\n", key.c_str(), describe(value).c_str());
+}
+
+// The host application's own screen, from which it starts the flows.
+class HostScreen : public uikit::UIViewController {
+public:
+    std::string className() const override { return "HostScreen"; }
+};
+
+// A face capture through the SDK's screens on the scripted camera: the flow is started
+// from the host's screen, the user taps capture once the guidance says the face is in
+// place, and the host dismisses the screen when its completion runs.
+bool runFaceCapture(const std::filesystem::path& documents) {
+    foundation::FileManager::defaultManager().setDocumentsDirectory(documents);
+    auto window = uikit::UIWindow::make();
+    auto host = std::make_shared<HostScreen>();
+    window->setRootViewController(host);
+    window->makeKeyAndVisible();
+
+    auto config = std::make_shared<kavori::LMFaceConfig>();
+    config->setLivenessMode(KavoriParams::LivenessMode::textureLiveness);
+    config->setClientID("sample-client");
+    config->setShouldReturnFullImageUri(true);
+    bool finished = false;
+    kavori::LMFaceViewController::start(host, config, [&](auto error, auto result, auto screen) {
+        printOutcome("face capture", error, result);
+        finished = true;
+        screen->dismiss(true);
+    });
+
+    auto& loop = foundation::RunLoop::main();
+    std::shared_ptr<kavori::LMFaceViewController> face;
+    const bool framed = loop.runUntil(
+        [&] {
+            face = std::dynamic_pointer_cast<kavori::LMFaceViewController>(window->topViewController());
+            auto button = face ? face->captureButton.lock() : nullptr;
+            return button && button->isEnabled();
+        },
+        std::chrono::seconds(10));
+    if (!framed || !face->captureButton.lock()->simulateTap()) {
+        std::fprintf(stderr, "sample-host: the face screen never found the face\n");
+        return false;
+    }
+    face.reset();
+    if (!loop.runUntil([&] { return finished; }, std::chrono::seconds(30))) {
+        std::fprintf(stderr, "sample-host: the face capture did not finish in time\n");
+        return false;
+    }
+    loop.runFor(foundation::seconds(0.5));  // the dismissal
+    return window->topViewController() == host;
 }
 
 }  // namespace
@@ -139,8 +194,12 @@ int main(int argc, char** argv) {
         return 1;
     }
 
+    const auto documents = std::filesystem::temp_directory_path() / "kavori-sample-host";
+    std::filesystem::create_directories(documents);
+    const bool captured = runFaceCapture(documents);
+
     // Analytics events are sent and forgotten; give them a moment to reach the local sink.
     foundation::RunLoop::main().runUntil([&] { return service.requestCount("/track") >= 3; }, std::chrono::seconds(2));
     std::printf("analytics events received by the local sink: %zu\n", service.requestCount("/track"));
-    return 0;
+    return captured ? 0 : 1;
 }
