@@ -79,6 +79,13 @@ void LMFaceViewController::start(const std::shared_ptr<uikit::UIViewController>&
         completion(GlobalMethods::shared().getNSError("", KavoriParams::Error::sdkNotInitialized), std::nullopt, host);
         return;
     }
+    if (!host) {
+        // Nothing to present from: a host's mistake, told rather than crashed on.
+        completion(GlobalMethods::shared().getNSError("No view controller to present the face flow from",
+                                                      KavoriParams::Error::unknownError),
+                   std::nullopt, nullptr);
+        return;
+    }
     const auto cannotPresent = [&](const foundation::Error& error) {
         std::fprintf(stderr, "KavoriSDK: %s\n", error.localizedDescription().c_str());
         completion(GlobalMethods::shared().getNSError(error.localizedDescription(), KavoriParams::Error::unknownError),

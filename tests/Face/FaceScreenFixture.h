@@ -23,6 +23,11 @@
 #include "uikit/UIViewController.h"
 #include "uikit/UIWindow.h"
 
+namespace foundation {
+// Values print as their JSON in failure messages.
+inline void PrintTo(const Value& value, std::ostream* out) { *out << value.toJSON().value_or("<not JSON>"); }
+}  // namespace foundation
+
 namespace kavori::testing {
 
 // What the host's completion received.

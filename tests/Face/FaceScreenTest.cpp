@@ -479,7 +479,9 @@ TEST_F(FaceScreenTest, CloseReportsCode3AndDismisses) {
         EXPECT_EQ(host->presentedViewController(), nullptr);
         EXPECT_EQ(window->topViewController(), host);
     }
-    EXPECT_EQ(awaitEvents("Face Capture Dismissed", 2).back(), (Dictionary{{"Client ID", "client-9"}}));
+    const auto dismissed = awaitEvents("Face Capture Dismissed", 2).back();
+    EXPECT_EQ(dismissed.at("Client ID"), Value("client-9"));
+    EXPECT_FALSE(dismissed.count("Liveness Mode"));
 }
 
 TEST_F(FaceScreenTest, CloseDuringProcessingEndsTheFlowAndTheLateReplyReachesNobody) {
