@@ -209,6 +209,12 @@ TEST_F(FaceScreenTest, TheFeedbackTableOnTheScreenAndNothingWhileProcessing) {
 
 TEST_F(FaceScreenTest, TheCameraFeedsTheFeedback) {
     auto screen = open(config());
+    // The porthole shares the camera view's frame, so the area of interest (the hole
+    // grown by 10) is in the camera view's own coordinates.
+    auto camera = screen->lmfrCamera.lock();
+    auto porthole = screen->centerView.lock();
+    EXPECT_EQ(porthole->frame(), camera->frame());
+    EXPECT_EQ(camera->areaOfInterest, graphics::CGRect(10, 10, camera->frame().width() - 20, camera->frame().height() - 20));
     EXPECT_TRUE(screen->captureButton.lock()->isEnabled()) << guidance(*screen);
     EXPECT_EQ(guidance(*screen), "Capture Now");
 
