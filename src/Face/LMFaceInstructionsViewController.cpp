@@ -67,7 +67,7 @@ void LMFaceInstructionsViewController::takeSelfieTapped() {
     face->lmFaceConfig = lmFaceConfig;
     face->instructionsVC = std::static_pointer_cast<LMFaceInstructionsViewController>(shared_from_this());
     const bool front = !lmFaceConfig->shouldUseBackCamera;
-    setUseFrontCamera(front);
+    useFrontCamera = front;
     face->isFrontCamera = front;
     present(face, true);
 }

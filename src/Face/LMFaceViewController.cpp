@@ -96,7 +96,7 @@ void LMFaceViewController::start(const std::shared_ptr<uikit::UIViewController>&
         if (!made.hasValue()) return cannotPresent(made.error());
         auto screen = made.value();
         screen->lmFaceConfig = config;
-        setUseFrontCamera(!config->shouldUseBackCamera);
+        useFrontCamera = !config->shouldUseBackCamera;
         screen->isFrontCamera = !config->shouldUseBackCamera;
         screen->completionHandler = std::move(completion);
         host->present(screen, true);
@@ -276,7 +276,7 @@ void LMFaceViewController::switchCamera() {
             if (session->canAddInput(input.value())) {
                 session->addInput(input.value());
                 isFrontCamera = wasBack;
-                setUseFrontCamera(wasBack);
+                useFrontCamera = wasBack;
                 isFaceDetected(false, false, true);
             } else {
                 session->addInput(current);

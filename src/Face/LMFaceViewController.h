@@ -11,6 +11,7 @@
 #include "foundation/Error.h"
 #include "foundation/Value.h"
 #include "graphics/UIColor.h"
+#include "Face/LMFaceDetectionReceiver.h"
 #include "UI/PortraitScreen.h"
 
 namespace uikit {
@@ -47,7 +48,7 @@ class PortholeView;
 //
 //   kavori::LMFaceViewController::start(hostScreen, config,
 //       [](auto error, auto result, auto screen) { ... screen->dismiss(true); });
-class LMFaceViewController : public PortraitScreen {
+class LMFaceViewController : public PortraitScreen, public LMFaceDetectionReceiver {
 public:
     LMFaceViewController();
     ~LMFaceViewController() override;
@@ -104,7 +105,7 @@ public:
     void setAreaOfInterest();
     void showActivity(bool shouldShow);
     // A detection result from the camera view; ignored while processing.
-    void isFaceDetected(bool faceDetected, bool isFaceTooBig, bool isCorrectOrientation);
+    void isFaceDetected(bool faceDetected, bool isFaceTooBig, bool isCorrectOrientation) override;
     void switchCamera();
     void stopCamera();
     // The exchange for one camera report.

@@ -86,7 +86,7 @@ TEST_F(FaceInstructionsTest, EachAppearanceSendsOneLaunchEvent) {
 TEST_F(FaceInstructionsTest, ProceedHandsTheFlowToTheCaptureScreen) {
     for (bool back : {false, true}) {
         SCOPED_TRACE(back ? "back camera" : "front camera");
-        kavori::setUseFrontCamera(back);  // the opposite of what proceed must set
+        kavori::useFrontCamera = back;  // the opposite of what proceed must set
         auto tips = open(back);
         ASSERT_TRUE(tips);
         ASSERT_TRUE(tips->proceedButton.lock()->simulateTap());
@@ -97,7 +97,7 @@ TEST_F(FaceInstructionsTest, ProceedHandsTheFlowToTheCaptureScreen) {
         EXPECT_EQ(face->lmFaceConfig, tips->lmFaceConfig);
         EXPECT_EQ(face->instructionsVC.lock(), tips);
         EXPECT_EQ(face->isFrontCamera, !back);
-        EXPECT_EQ(kavori::useFrontCamera(), !back);
+        EXPECT_EQ(kavori::useFrontCamera.load(), !back);
         // The very completion: a close reaches this test's recorder.
         face->closeTapped();
         ASSERT_EQ(calls.size(), 1u);

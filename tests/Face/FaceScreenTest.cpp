@@ -33,6 +33,10 @@ using Service = verification::VerificationService;
 using kavori::testing::drainMain;
 using kavori::testing::waitFor;
 
+// A liveness reply as the service gives it for a good selfie.
+const std::string kLiveReply =
+    R"({"requestId":"r-7","result":{"liveness-score":"0.9731","to-be-reviewed":"no","live":"yes"}})";
+
 class FaceScreenTest : public kavori::testing::FaceScreenFixture {
 protected:
     void SetUp() override {
@@ -89,13 +93,13 @@ TEST_F(FaceScreenTest, EntryPresentsTheCaptureScreenOrTheInstructionsFirst) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        kavori::setUseFrontCamera(true);
+        kavori::useFrontCamera = true;
         auto c = config();
         c->setShouldShowInstructionsPage(row.instructions);
         c->setShouldUseBackCamera(row.backCamera);
         start(c);
         auto top = window->topViewController();
-        EXPECT_EQ(kavori::useFrontCamera(), row.useFrontCameraAfter);
+        EXPECT_EQ(kavori::useFrontCamera.load(), row.useFrontCameraAfter);
         if (row.instructions) {
             auto instructions = std::dynamic_pointer_cast<kavori::LMFaceInstructionsViewController>(top);
             ASSERT_TRUE(instructions);
@@ -131,6 +135,7 @@ TEST_F(FaceScreenTest, TitleAndGuidanceFollowTheCameraAndTheSwitch) {
         auto c = config();
         c->setShouldUseBackCamera(row.back);
         c->setShouldShowCameraSwitchButton(row.switchButton);
+        backend->setScene(row.back ? Position::back : Position::front, {nullptr, {}});
         start(c);
         auto screen = faceScreen();
         ASSERT_TRUE(screen);
@@ -377,8 +382,7 @@ TEST_F(FaceMatchTest, TheMatchRepliesAndTheFailureTable) {
         std::optional<Value> matched;
     };
     const Service::Outcome good{};
-    const std::string live = R"({"requestId":"r-7","result":{"liveness-score":"0.9","to-be-reviewed":"no","live":"yes"}})";
-    const Service::Outcome liveOk{.status = 200, .body = live};
+    const Service::Outcome liveOk{.body = kLiveReply};
     const Row rows[] = {
         {"match yes", liveOk, {.body = R"({"result":{"match":"yes","match-score":"0.8"}})"}, std::nullopt, true, Value(true)},
         {"match no", liveOk, {.body = R"({"result":{"match":"no"}})"}, std::nullopt, true, Value(false)},
@@ -491,7 +495,7 @@ TEST_F(FaceScreenTest, CloseReportsCode3AndDismisses) {
 }
 
 TEST_F(FaceScreenTest, CloseDuringProcessingEndsTheFlowAndTheLateReplyReachesNobody) {
-    service.script("/v1/photo/liveness", {.delay = std::chrono::milliseconds(300)});
+    service.script("/v1/photo/liveness", {.body = kLiveReply, .delay = std::chrono::milliseconds(300)});
     auto screen = open(config(KavoriParams::LivenessMode::textureLiveness));
     capture(*screen);
     ASSERT_FALSE(screen->activityView.lock()->isHidden());
@@ -523,12 +527,16 @@ TEST_F(FaceScreenTest, CloseAfterAResultHandsTheResultWithCode3) {
 TEST_F(FaceScreenTest, AnalyticsEventsOfAFlowWithTheirProperties) {
     auto c = config(KavoriParams::LivenessMode::textureLiveness);
     c->setShouldOptimizeLivenessCall(true);
-    service.script("/v1/photo/livenessCrops", {.delay = std::chrono::milliseconds(200)});
+    service.script("/v1/photo/livenessCrops", {.body = kLiveReply, .delay = std::chrono::milliseconds(200)});
     auto screen = open(c);
-    capture(*screen);
-    // The time runs on the main run loop's clock.
+    // The time runs on the main run loop's clock, from the moment the request goes out
+    // (when the overlay shows): found in steps of 0.1 ms, then 1.23456 s more.
+    ASSERT_TRUE(screen->captureButton.lock()->simulateTap());
+    for (int i = 0; i < 20000 && screen->activityView.lock()->isHidden(); ++i) advance(0.0001);
+    ASSERT_FALSE(screen->activityView.lock()->isHidden());
     advance(1.23456);
     awaitCalls(1);
+    ASSERT_FALSE(calls[0].error) << calls[0].error->localizedDescription();
     const Dictionary common = {{"Client ID", "client-9"}, {"Liveness Mode", "Texture Liveness"}};
     auto launched = awaitEvents("Face Capture Launched").back();
     EXPECT_EQ(launched.at("Show Instructions Page"), Value(false));
@@ -573,7 +581,7 @@ TEST_F(FaceScreenTest, SwitchingFrontToBackAndBackAgain) {
     ASSERT_TRUE(switchButton->simulateTap());
     EXPECT_EQ(position(), Position::back);
     EXPECT_FALSE(screen->isFrontCamera);
-    EXPECT_FALSE(kavori::useFrontCamera());
+    EXPECT_FALSE(kavori::useFrontCamera.load());
     EXPECT_TRUE(switchButton->isEnabled());
     EXPECT_FALSE(screen->captureButton.lock()->isEnabled());
     EXPECT_EQ(guidance(*screen), "Place face inside the circle");
@@ -585,7 +593,7 @@ TEST_F(FaceScreenTest, SwitchingFrontToBackAndBackAgain) {
     ASSERT_TRUE(switchButton->simulateTap());
     EXPECT_EQ(position(), Position::front);
     EXPECT_TRUE(screen->isFrontCamera);
-    EXPECT_TRUE(kavori::useFrontCamera());
+    EXPECT_TRUE(kavori::useFrontCamera.load());
     EXPECT_EQ(guidance(*screen), "Place your face inside the circle");
 
     // The back camera now shows a face; liveness says which camera took it.
@@ -614,7 +622,7 @@ TEST_F(FaceScreenTest, ASwitchWhoseNewInputFailsKeepsTheOldCamera) {
     EXPECT_EQ(std::dynamic_pointer_cast<avfoundation::AVCaptureDeviceInput>(inputs[0])->device()->position(),
               Position::front);
     EXPECT_TRUE(screen->isFrontCamera);
-    EXPECT_TRUE(kavori::useFrontCamera());
+    EXPECT_TRUE(kavori::useFrontCamera.load());
     EXPECT_TRUE(screen->cameraSwitchButton.lock()->isEnabled());
     for (const auto& v : camera->subviews()) EXPECT_FALSE(std::dynamic_pointer_cast<uikit::UIVisualEffectView>(v));
     // Detection goes on with the old camera.
