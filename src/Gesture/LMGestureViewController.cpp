@@ -437,7 +437,8 @@ void LMGestureViewController::matchFaces(const std::vector<graphics::UIImageRef>
     const auto weak = weakSelf();
     group->notify(foundation::DispatchQueue::main(), [weak, outcome, group] {
         auto screen = weak.lock();
-        if (!screen) return;
+        // Closed meanwhile: the host has its answer, and the result stays as it was.
+        if (!screen || screen->ended_) return;
         if (outcome->lastError) {
             screen->complete(outcome->lastError);
         } else if (outcome->match) {

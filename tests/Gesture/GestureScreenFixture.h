@@ -48,10 +48,13 @@ inline Angles anglesOf(GestureTypes gesture) {
 }
 
 // The gesture screen made from the framework's storyboard and shown in a window, with
-// a completion that records its calls. Everything runs on the manual clock.
-class GestureScreenFixture : public ::testing::Test {
+// a completion that records its calls. Everything runs on the manual clock. Base is the
+// test fixture it extends (a local verification service, for the face matches).
+template <class Base = ::testing::Test>
+class GestureScreenFixtureT : public Base {
 public:
     void SetUp() override {
+        Base::SetUp();
         foundation::RandomSource::shared().seed(2024);
         uikit::UIApplication::shared().setIdleTimerDisabled(false);
         makeScreen();
@@ -75,8 +78,11 @@ public:
     }
 
     void TearDown() override {
+        window.reset();
+        screen.reset();
         foundation::RandomSource::shared().useEntropy();
         uikit::UIApplication::shared().setIdleTimerDisabled(false);
+        Base::TearDown();
     }
 
     // Shows the screen: it appears and lays out, then waits a second for a face.
@@ -116,5 +122,7 @@ public:
     std::shared_ptr<uikit::UIWindow> window;
     std::shared_ptr<std::vector<HostCall>> calls = std::make_shared<std::vector<HostCall>>();
 };
+
+using GestureScreenFixture = GestureScreenFixtureT<>;
 
 }  // namespace kavori::testing
