@@ -26,11 +26,10 @@ LMFrCameraGesture::~LMFrCameraGesture() = default;
 void LMFrCameraGesture::setupOverlay() {
     // The base view moves the face box onto each accepted face and reads the face's
     // rectangle back from it; with a clear border it stays invisible.
-    faceFrameView = uikit::UIView::make();
-    faceFrameView->layer()->borderColor = graphics::UIColor::clear();
-    faceFrameView->layer()->borderWidth = 2.0;
-    addSubview(faceFrameView);
-    bringSubviewToFront(faceFrameView);
+    auto box = uikit::UIView::make();
+    box->layer()->borderColor = graphics::UIColor::clear();
+    box->layer()->borderWidth = 2.0;
+    installFaceFrameView(box);  // added on top, in place of an earlier one
     originXOffset = kPreviewInset;
     originYOffset = kPreviewInset;
     shouldAllowMultipleFaces = false;

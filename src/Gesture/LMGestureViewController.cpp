@@ -124,7 +124,7 @@ void LMGestureViewController::viewDidLayoutSubviews() {
 void LMGestureViewController::layoutCamera() {
     auto camera = lmfrCamera.lock();
     if (!camera) return;
-    camera->refreshOrientation();
+    camera->deviceOrientationChanged();
     camera->layer()->cornerRadius = camera->frame().size.width / 2;
     // The visible circle of the preview: the camera's bounds less the preview's inset.
     camera->areaOfInterest = camera->bounds().insetBy(camera->originXOffset, camera->originYOffset);

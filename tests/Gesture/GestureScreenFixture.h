@@ -8,6 +8,11 @@
 #include <vector>
 
 #include "Core/KavoriSDK.h"
+#include "avfoundation/CaptureBackends.h"
+#include "avfoundation/ScriptedCaptureBackend.h"
+#include "foundation/DeterministicQueues.h"
+#include "foundation/FileManager.h"
+#include "support/TempDir.h"
 #include "External/Tempiro.h"
 #include "Gesture/GestureTypes.h"
 #include "Gesture/LMFrCameraGesture.h"
@@ -47,14 +52,18 @@ inline Angles anglesOf(GestureTypes gesture) {
     return {270, 0};
 }
 
-// The gesture screen made from the framework's storyboard and shown in a window, with
-// a completion that records its calls. Everything runs on the manual clock. Base is the
-// test fixture it extends (a local verification service, for the face matches).
+// The gesture screen made from the framework's storyboard and shown in a window, on the
+// scripted front camera, with a completion that records its calls. Everything runs on
+// the manual clock, the camera queues included. Base is the test fixture it extends (a
+// local verification service, for the face matches).
 template <class Base = ::testing::Test>
 class GestureScreenFixtureT : public Base {
 public:
     void SetUp() override {
         Base::SetUp();
+        avfoundation::CaptureBackends::use(camera_);
+        previousDocuments_ = foundation::FileManager::defaultManager().documentsDirectory();
+        foundation::FileManager::defaultManager().setDocumentsDirectory(documents_.path());
         foundation::RandomSource::shared().seed(2024);
         uikit::UIApplication::shared().setIdleTimerDisabled(false);
         makeScreen();
@@ -82,6 +91,9 @@ public:
         screen.reset();
         foundation::RandomSource::shared().useEntropy();
         uikit::UIApplication::shared().setIdleTimerDisabled(false);
+        foundation::RunLoop::main().reset();
+        avfoundation::CaptureBackends::reset();
+        foundation::FileManager::defaultManager().setDocumentsDirectory(previousDocuments_);
         Base::TearDown();
     }
 
@@ -117,6 +129,12 @@ public:
 
     // Both ripples between one success and the next countdown.
     static constexpr double kBetweenGestures = 2.5;
+
+    // Made before any view, so that the camera views' queues run on the main run loop.
+    std::unique_ptr<foundation::DeterministicQueues> deterministic_ = std::make_unique<foundation::DeterministicQueues>();
+    std::shared_ptr<avfoundation::ScriptedCaptureBackend> camera_ = std::make_shared<avfoundation::ScriptedCaptureBackend>();
+    TempDir documents_;
+    std::filesystem::path previousDocuments_;
 
     std::shared_ptr<LMGestureViewController> screen;
     std::shared_ptr<uikit::UIWindow> window;

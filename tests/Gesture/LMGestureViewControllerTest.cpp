@@ -1,4 +1,7 @@
 // The gesture screen's states and timers, driven through what its camera view reports.
+// The camera is stopped once the screen is shown, so that only the reports these tests
+// make reach the screen, at the moments they choose; the scripted camera's own reports
+// are exercised in LMFrCameraGestureTest.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -28,6 +31,10 @@ bool samePicture(const graphics::UIImageRef& shown, const std::string& name) {
 
 class GestureScreenTest : public kavori::testing::GestureScreenFixture {
 public:
+    void show() {
+        kavori::testing::GestureScreenFixture::show();
+        camera()->stopCamera();
+    }
     std::shared_ptr<uikit::UIImageView> avatar() const { return screen->avatar.lock(); }
     bool avatarShows(const std::string& name) const { return samePicture(avatar()->displayedImage(), name); }
     bool trackShows(int done) const {
