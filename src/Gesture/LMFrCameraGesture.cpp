@@ -83,6 +83,8 @@ void LMFrCameraGesture::setPreviewFrame() {
                                  b.size.width - 2 * originXOffset, b.size.height - 2 * originYOffset};
     preview->setFrame(frame);
     preview->cornerRadius = frame.size.width / 2;
+    // The video is cut to the rounded corners only when the layer clips.
+    preview->masksToBounds = true;
 }
 
 void LMFrCameraGesture::faceAnglesDetected(double roll, double yaw) {

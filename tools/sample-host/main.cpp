@@ -1,7 +1,8 @@
 // The sample host application: uses the SDK only through its public headers, as a
 // host app would. Its default run needs no arguments and no outside network: it starts
 // the local verification service on a free loopback port, points the SDK's settings at
-// it, and makes a liveness call and a face match with the sample images.
+// it, makes a liveness call and a face match with the sample images, then runs one
+// gesture liveness attempt on the scripted camera.
 //
 //   sample-host [selfie.jpg document.jpg]
 //   sample-host --camera-preview face|document out.png   (camera from KAVORI_CAMERA)
@@ -21,6 +22,7 @@
 #include <KavoriSDK/Face/LMFrCameraFace.h>
 #include <KavoriSDK/Network/LMNetworkHelper.h>
 
+#include "GestureAttempt.h"
 #include "VerificationService.h"
 #include "foundation/DispatchGroup.h"
 #include "foundation/DispatchQueue.h"
@@ -223,8 +225,13 @@ int main(int argc, char** argv) {
         return 1;
     }
 
+    // After the face flow, a host may check liveness with gestures: one attempt on the
+    // scripted front camera, matched against the same selfie.
+    const int gestureOutcome = runGestureAttempt(
+        selfiePath, {{"imageUri", foundation::Array{selfiePath}}, {"live", "yes"}}, SAMPLE_HOST_OUTPUT_DIR);
+
     // Analytics events are sent and forgotten; give them a moment to reach the local sink.
     foundation::RunLoop::main().runUntil([&] { return service.requestCount("/track") >= 3; }, std::chrono::seconds(2));
     std::printf("analytics events received by the local sink: %zu\n", service.requestCount("/track"));
-    return 0;
+    return gestureOutcome;
 }
