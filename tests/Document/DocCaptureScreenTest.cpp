@@ -8,6 +8,7 @@
 #include "Document/DocScreenFixture.h"
 #include "Document/LMDocFrameLayout.h"
 #include "UI/PortholeView.h"
+#include "avfoundation/AVCaptureDevice.h"
 #include "uikit/UIImageNamed.h"
 
 namespace {
@@ -447,6 +448,7 @@ TEST_F(DocCaptureScreenTest, TheFlashButtonFollowsTheSettingAndItsImageFollowsTh
     settle();
 
     config->setShouldShowFlashButton(true);
+    ASSERT_TRUE(backend->updateCamera("scripted-back", [](auto& camera) { camera.hasTorch = false; }));
     start();
     screen = capture();
     button = screen->flashButton.lock();
@@ -465,6 +467,7 @@ TEST_F(DocCaptureScreenTest, TheFlashButtonFollowsTheSettingAndItsImageFollowsTh
         EXPECT_TRUE(same(button->image(uikit::UIControlState::normal), expected)) << expected;
     }
     EXPECT_TRUE(screen->isFlashOn);
+    EXPECT_FALSE(avfoundation::AVCaptureDevice::defaultDeviceWithMediaType(avfoundation::AVMediaTypeVideo)->hasTorch());
 }
 
 TEST_F(DocCaptureScreenTest, TheLabelsOverThePictureCastAShadow) {
