@@ -485,3 +485,47 @@ TEST_F(DocCaptureScreenTest, TheLabelsOverThePictureCastAShadow) {
 }
 
 }  // namespace
+
+namespace {
+
+struct OrientationCase {
+    const char* name;
+    uikit::UIDeviceOrientation device;
+    uikit::UIInterfaceOrientation statusBar;
+    bool landscape;
+};
+
+class DocOrientationTest : public DocCaptureScreenTest, public ::testing::WithParamInterface<OrientationCase> {};
+
+TEST_P(DocOrientationTest, LandscapeNeedsBothTheDeviceAndTheStatusBarAndSwapsTheNotedFrame) {
+    const OrientationCase& c = GetParam();
+    uikit::UIDevice::current().setOrientation(c.device);
+    uikit::UIApplication::shared().setStatusBarOrientation(c.statusBar);
+    config->setShouldAddPadding(true);
+    start();
+    auto screen = capture();
+    ASSERT_TRUE(screen);
+    EXPECT_EQ(screen->isLandscape(), c.landscape);
+    const graphics::CGSize noted = screen->frame.size;
+    EXPECT_EQ(noted, c.landscape ? (graphics::CGSize{812, 375}) : (graphics::CGSize{375, 812}));
+    // The padded crop spans the noted width.
+    EXPECT_EQ(camera()->middleViewWidth, noted.width);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, DocOrientationTest,
+    ::testing::Values(
+        OrientationCase{"portrait", uikit::UIDeviceOrientation::portrait, uikit::UIInterfaceOrientation::portrait, false},
+        OrientationCase{"device_left_bar_left", uikit::UIDeviceOrientation::landscapeLeft,
+                        uikit::UIInterfaceOrientation::landscapeLeft, true},
+        OrientationCase{"device_right_bar_unknown", uikit::UIDeviceOrientation::landscapeRight,
+                        uikit::UIInterfaceOrientation::unknown, true},
+        OrientationCase{"device_left_bar_portrait", uikit::UIDeviceOrientation::landscapeLeft,
+                        uikit::UIInterfaceOrientation::portrait, false},
+        OrientationCase{"device_right_bar_upside_down", uikit::UIDeviceOrientation::landscapeRight,
+                        uikit::UIInterfaceOrientation::portraitUpsideDown, false},
+        OrientationCase{"device_flat_bar_left", uikit::UIDeviceOrientation::faceUp,
+                        uikit::UIInterfaceOrientation::landscapeLeft, false}),
+    [](const ::testing::TestParamInfo<OrientationCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
