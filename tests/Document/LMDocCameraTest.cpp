@@ -325,3 +325,24 @@ TEST_F(DocCameraTest, TheStoryboardMakesTheViewWhichStartsFilmingOnLoad) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(DocCameraTest, OnRealQueuesAPictureIsReportedOnTheMainThread) {
+    deterministic_.reset();
+    auto camera = LMDocCamera::make({0, 0, 360, 720});
+    camera->startCamera(recorder());
+    auto& loop = foundation::RunLoop::main();
+    loop.advance(backend_->frameInterval() * 2);
+    camera->captureImage();
+    ASSERT_TRUE(loop.runUntil([&] { return !outcomes_.empty(); }, std::chrono::seconds(20)))
+        << "the picture was never reported";
+    ASSERT_EQ(outcomes_.size(), 1u);
+    EXPECT_TRUE(outcomes_[0].onMain);
+    ASSERT_TRUE(outcomes_[0].result);
+    camera->stopCamera();
+    camera.reset();
+    loop.runUntilIdle();
+}
+
+}  // namespace

@@ -578,3 +578,30 @@ TEST_F(FaceCameraTest, TheStoryboardMakesTheViewWhichStartsItsCameraOnLoad) {
 }
 
 }  // namespace
+
+namespace {
+
+// On real queues, as in production: metadata on its own thread, stills prepared off the
+// main thread, every completion back on it.
+TEST_F(FaceCameraTest, OnRealQueuesACaptureIsReportedOnTheMainThread) {
+    deterministic_.reset();
+    auto camera = LMFrCameraFace::make({0, 0, 375, 812});
+    camera->areaOfInterest = camera->bounds();
+    camera->startCamera(recorder());
+    auto& loop = foundation::RunLoop::main();
+    const auto faceInBox = [&] {
+        loop.advance(backend_->frameInterval());
+        return camera->faceFrameView->frame() != graphics::CGRectZero;
+    };
+    ASSERT_TRUE(loop.runUntil(faceInBox, std::chrono::seconds(10))) << "no face reached the face box";
+    camera->capture(manualRecorder());
+    ASSERT_TRUE(loop.runUntil([&] { return !outcomes_.empty(); }, std::chrono::seconds(20)))
+        << "the capture was never reported";
+    ASSERT_EQ(outcomes_.size(), 1u);
+    EXPECT_TRUE(outcomes_[0].onMain);
+    EXPECT_TRUE(outcomes_[0].result);
+    EXPECT_TRUE(manual_.empty());
+    camera->stopCamera();
+}
+
+}  // namespace
