@@ -68,6 +68,14 @@ TEST_F(DocCaptureScreenTest, StartPresentsTheCaptureScreenWithTheFlowsConfigurat
     EXPECT_TRUE(calls.empty());
 }
 
+TEST_F(DocCaptureScreenTest, WithoutAScreenToPresentFromTheHostHearsErrorTwo) {
+    LMDocsViewController::start(nullptr, config, recorder());
+    settle();
+    ASSERT_EQ(calls.size(), 1u);
+    expectError(calls[0], 2, "Unknow error has occured");
+    EXPECT_FALSE(calls[0].presenting);
+}
+
 TEST_F(DocCaptureScreenTest, WithInstructionsProceedPresentsTheCaptureScreenOverThem) {
     config->setShouldShowInstructionsPage(true);
     start();
