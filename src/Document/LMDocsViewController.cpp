@@ -65,6 +65,13 @@ void LMDocsViewController::start(const std::shared_ptr<uikit::UIViewController>&
     }
     if (!config) config = std::make_shared<LMDocConfig>();
     HostCompletionHandler flow = DocFlowCompletion(std::move(completionHandler));
+    // Without a screen to present from, or without its screens, the flow cannot run: the
+    // host hears so instead of waiting.
+    if (!presenting) {
+        std::fprintf(stderr, "KavoriSDK: the document flow needs a presenting screen\n");
+        flow(unknownError(), std::nullopt, presenting);
+        return;
+    }
     std::shared_ptr<uikit::UIViewController> first;
     if (config->showInstructionsPage) {
         if (auto instructions = DocScreens::instantiate<LMDocInstructionsViewController>("LMDocInstructionsViewController")) {
@@ -77,10 +84,7 @@ void LMDocsViewController::start(const std::shared_ptr<uikit::UIViewController>&
         capture->completionHandler = flow;
         first = capture;
     }
-    // Without its screens, or a screen to present them from, the flow cannot run: the
-    // host hears so instead of waiting.
-    if (!first || !presenting) {
-        if (!presenting) std::fprintf(stderr, "KavoriSDK: the document flow needs a presenting screen\n");
+    if (!first) {
         flow(unknownError(), std::nullopt, presenting);
         return;
     }

@@ -8,6 +8,7 @@
 #include "Document/DocScreenFixture.h"
 #include "Document/LMDocFrameLayout.h"
 #include "UI/PortholeView.h"
+#include "avfoundation/AVCaptureDevice.h"
 #include "uikit/UIImageNamed.h"
 
 namespace {
@@ -65,6 +66,14 @@ TEST_F(DocCaptureScreenTest, StartPresentsTheCaptureScreenWithTheFlowsConfigurat
     EXPECT_FALSE(screen->shouldAutorotate());
     EXPECT_EQ(screen->supportedInterfaceOrientations(), uikit::UIInterfaceOrientationMask::portrait);
     EXPECT_TRUE(calls.empty());
+}
+
+TEST_F(DocCaptureScreenTest, WithoutAScreenToPresentFromTheHostHearsErrorTwo) {
+    LMDocsViewController::start(nullptr, config, recorder());
+    settle();
+    ASSERT_EQ(calls.size(), 1u);
+    expectError(calls[0], 2, "Unknow error has occured");
+    EXPECT_FALSE(calls[0].presenting);
 }
 
 TEST_F(DocCaptureScreenTest, WithInstructionsProceedPresentsTheCaptureScreenOverThem) {
@@ -447,6 +456,7 @@ TEST_F(DocCaptureScreenTest, TheFlashButtonFollowsTheSettingAndItsImageFollowsTh
     settle();
 
     config->setShouldShowFlashButton(true);
+    ASSERT_TRUE(backend->updateCamera("scripted-back", [](auto& camera) { camera.hasTorch = false; }));
     start();
     screen = capture();
     button = screen->flashButton.lock();
@@ -465,6 +475,7 @@ TEST_F(DocCaptureScreenTest, TheFlashButtonFollowsTheSettingAndItsImageFollowsTh
         EXPECT_TRUE(same(button->image(uikit::UIControlState::normal), expected)) << expected;
     }
     EXPECT_TRUE(screen->isFlashOn);
+    EXPECT_FALSE(avfoundation::AVCaptureDevice::defaultDeviceWithMediaType(avfoundation::AVMediaTypeVideo)->hasTorch());
 }
 
 TEST_F(DocCaptureScreenTest, TheLabelsOverThePictureCastAShadow) {
@@ -480,5 +491,49 @@ TEST_F(DocCaptureScreenTest, TheLabelsOverThePictureCastAShadow) {
         EXPECT_FALSE(layer.masksToBounds);
     }
 }
+
+}  // namespace
+
+namespace {
+
+struct OrientationCase {
+    const char* name;
+    uikit::UIDeviceOrientation device;
+    uikit::UIInterfaceOrientation statusBar;
+    bool landscape;
+};
+
+class DocOrientationTest : public DocCaptureScreenTest, public ::testing::WithParamInterface<OrientationCase> {};
+
+TEST_P(DocOrientationTest, LandscapeNeedsBothTheDeviceAndTheStatusBarAndSwapsTheNotedFrame) {
+    const OrientationCase& c = GetParam();
+    uikit::UIDevice::current().setOrientation(c.device);
+    uikit::UIApplication::shared().setStatusBarOrientation(c.statusBar);
+    config->setShouldAddPadding(true);
+    start();
+    auto screen = capture();
+    ASSERT_TRUE(screen);
+    EXPECT_EQ(screen->isLandscape(), c.landscape);
+    const graphics::CGSize noted = screen->frame.size;
+    EXPECT_EQ(noted, c.landscape ? (graphics::CGSize{812, 375}) : (graphics::CGSize{375, 812}));
+    // The padded crop spans the noted width.
+    EXPECT_EQ(camera()->middleViewWidth, noted.width);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, DocOrientationTest,
+    ::testing::Values(
+        OrientationCase{"portrait", uikit::UIDeviceOrientation::portrait, uikit::UIInterfaceOrientation::portrait, false},
+        OrientationCase{"device_left_bar_left", uikit::UIDeviceOrientation::landscapeLeft,
+                        uikit::UIInterfaceOrientation::landscapeLeft, true},
+        OrientationCase{"device_right_bar_unknown", uikit::UIDeviceOrientation::landscapeRight,
+                        uikit::UIInterfaceOrientation::unknown, true},
+        OrientationCase{"device_left_bar_portrait", uikit::UIDeviceOrientation::landscapeLeft,
+                        uikit::UIInterfaceOrientation::portrait, false},
+        OrientationCase{"device_right_bar_upside_down", uikit::UIDeviceOrientation::landscapeRight,
+                        uikit::UIInterfaceOrientation::portraitUpsideDown, false},
+        OrientationCase{"device_flat_bar_left", uikit::UIDeviceOrientation::faceUp,
+                        uikit::UIInterfaceOrientation::landscapeLeft, false}),
+    [](const ::testing::TestParamInfo<OrientationCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "Document/DocScreenFixture.h"
 #include "UI/PortholeView.h"
+#include "uikit/UIStoryboard.h"
 
 namespace {
 
@@ -169,6 +170,73 @@ TEST_F(DocReviewScreenTest, RetakeSendsItsEventAndReportsNothing) {
     ASSERT_EQ(retake.size(), 1u);
     EXPECT_EQ(retake[0].size(), 5u);  // the default properties alone
     EXPECT_TRUE(events("Doc Capture Completed").empty());
+}
+
+}  // namespace
+
+namespace {
+
+template <class Screen>
+std::shared_ptr<Screen> fromStoryboard(const std::string& scene) {
+    auto storyboard = uikit::UIStoryboard::load("Preview", kavori::KavoriSDK::frameworkBundle());
+    EXPECT_TRUE(storyboard.hasValue());
+    auto made = storyboard.value()->instantiate<Screen>(scene);
+    EXPECT_TRUE(made.hasValue()) << made.error().localizedDescription();
+    return made.hasValue() ? made.value() : nullptr;
+}
+
+std::vector<std::string> actionsOf(const std::weak_ptr<uikit::UIButton>& button) {
+    auto b = button.lock();
+    return b ? b->actionsForEvent(uikit::UIControlEvent::touchUpInside) : std::vector<std::string>{};
+}
+
+using Actions = std::vector<std::string>;
+
+TEST_F(DocReviewScreenTest, EveryOutletAndActionOfTheThreeScenesIsConnected) {
+    auto capture = fromStoryboard<kavori::LMDocsViewController>("LMDocsViewController");
+    ASSERT_TRUE(capture);
+    const bool captureOutlets[] = {
+        !capture->lmDocCamera.expired(),      !capture->flashButton.expired(),
+        !capture->titleText.expired(),        !capture->instructionText.expired(),
+        !capture->centerView.expired(),       !capture->rightPaddingView.expired(),
+        !capture->leftPaddingView.expired(),  !capture->a4FrameHeight.expired(),
+        !capture->aspectRatioConstraint.expired(), !capture->cardFrameHeight.expired(),
+        !capture->pageSideText.expired(),     !capture->instructionText2.expired(),
+        !capture->instructionTopConstraint.expired(), !capture->cameraStackBottomConstraint.expired(),
+        !capture->instructionView.expired()};
+    for (std::size_t i = 0; i < std::size(captureOutlets); ++i) EXPECT_TRUE(captureOutlets[i]) << "capture outlet " << i;
+    EXPECT_EQ(actionsOf(capture->flashButton), Actions{"toggleBrightness:"});
+    auto root = capture->view();
+    EXPECT_EQ(actionsOf(std::dynamic_pointer_cast<uikit::UIButton>(root->viewWithIdentifier("capture"))),
+              Actions{"captureTapped:"});
+    EXPECT_EQ(actionsOf(std::dynamic_pointer_cast<uikit::UIButton>(root->viewWithIdentifier("close"))),
+              Actions{"cancelActionWithSender:"});
+    // The style classes their names belong to.
+    EXPECT_EQ(capture->instructionText.lock()->className(), "LMDocDescriptionLabel");
+    EXPECT_EQ(capture->instructionText2.lock()->className(), "LMDocDescriptionA4Label");
+    EXPECT_EQ(capture->pageSideText.lock()->className(), "LMDocSubTextLabel");
+
+    auto instructions = fromStoryboard<LMDocInstructionsViewController>("LMDocInstructionsViewController");
+    ASSERT_TRUE(instructions);
+    for (const auto& label : {instructions->titleLabel, instructions->tip1, instructions->tip2, instructions->tip3}) {
+        EXPECT_FALSE(label.expired());
+    }
+    EXPECT_FALSE(instructions->captureButton.expired());
+    EXPECT_EQ(actionsOf(instructions->proceedButton), Actions{"captureDocTapped:"});
+    EXPECT_EQ(instructions->tip1.lock()->className(), "LMDocInstructionsLabel");
+
+    auto review = fromStoryboard<LMDocReviewViewController>("LMDocReviewViewController");
+    ASSERT_TRUE(review);
+    const bool reviewOutlets[] = {
+        !review->docImageView.expired(),   !review->titleText.expired(),      !review->instructionText.expired(),
+        !review->instructionText2.expired(), !review->instructionView.expired(), !review->centerVertically.expired(),
+        !review->viewWidth.expired(),      !review->documentAspectRatio.expired(), !review->portholeHeight.expired(),
+        !review->docImageHeight.expired(), !review->portholeWidth.expired(),  !review->docImageWidth.expired()};
+    for (std::size_t i = 0; i < std::size(reviewOutlets); ++i) EXPECT_TRUE(reviewOutlets[i]) << "review outlet " << i;
+    EXPECT_EQ(actionsOf(review->retakeButton), Actions{"retakeTapped:"});
+    EXPECT_EQ(actionsOf(review->continueButton), Actions{"continueTapped:"});
+    EXPECT_EQ(review->retakeButton.lock()->className(), "LMDocReviewRetakeButton");
+    EXPECT_EQ(review->continueButton.lock()->className(), "LMDocReviewContinueButton");
 }
 
 }  // namespace

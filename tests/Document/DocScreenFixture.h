@@ -17,6 +17,11 @@
 #include "Document/LMDocReviewViewController.h"
 #include "Document/LMDocsViewController.h"
 #include "Network/ServiceFixture.h"
+#include "avfoundation/CaptureBackends.h"
+#include "avfoundation/ScriptedCaptureBackend.h"
+#include "foundation/DeterministicQueues.h"
+#include "uikit/UIApplication.h"
+#include "uikit/UIDevice.h"
 #include "foundation/Bundle.h"
 #include "foundation/FileManager.h"
 #include "foundation/RunLoop.h"
@@ -35,11 +40,13 @@ struct HostCall {
 };
 
 // A phone-sized window (375 x 812) with a host screen, the host's side of a document
-// flow, a Documents folder and a host bundle of the test's own, and the analytics sink
-// of the local service.
+// flow, a Documents folder and a host bundle of the test's own, the analytics sink of
+// the local service, and fresh scripted cameras whose queues run on the main run loop
+// (made before any screen, so the camera views' queues are deterministic too).
 class DocScreenFixture : public ServiceFixture {
 protected:
     void SetUp() override {
+        avfoundation::CaptureBackends::use(backend);
         ServiceFixture::SetUp();
         previousMain_ = foundation::Bundle::main()->bundlePath();
         foundation::Bundle::setMain(hostBundle.path());
@@ -56,6 +63,9 @@ protected:
         settle();
         foundation::Bundle::setMain(previousMain_);
         ServiceFixture::TearDown();
+        avfoundation::CaptureBackends::reset();
+        uikit::UIDevice::current().setOrientation(uikit::UIDeviceOrientation::portrait);
+        uikit::UIApplication::shared().setStatusBarOrientation(uikit::UIInterfaceOrientation::portrait);
     }
 
     // The host's localisation table.
@@ -120,6 +130,9 @@ protected:
         return events(name);
     }
 
+    std::unique_ptr<foundation::DeterministicQueues> deterministic = std::make_unique<foundation::DeterministicQueues>();
+    std::shared_ptr<avfoundation::ScriptedCaptureBackend> backend =
+        std::make_shared<avfoundation::ScriptedCaptureBackend>();
     std::shared_ptr<uikit::UIWindow> window;
     std::shared_ptr<uikit::UIViewController> host;
     std::shared_ptr<LMDocConfig> config = std::make_shared<LMDocConfig>();

@@ -5,6 +5,7 @@
 #include "Document/DocScreenFixture.h"
 #include "UI/PortholeView.h"
 #include "graphics/Canvas.h"
+#include "avfoundation/ScriptedCaptureBackend.h"
 #include "uikit/ViewRenderer.h"
 
 namespace {
@@ -37,6 +38,16 @@ protected:
         return canvas->makeImage();
     }
 
+    // The back camera films a document of that aspect lying on a dark table, as wide as
+    // three quarters of the picture.
+    void filmDocument(double ratio) {
+        auto table = graphics::Canvas::make({1080, 1920}, graphics::Canvas::Opacity::opaque, 1);
+        table->fill(graphics::CGRect{0, 0, 1080, 1920}, graphics::UIColor::rgb255(92, 70, 52));
+        const double width = 810, height = width * ratio;
+        table->draw(*documentPicture(width / 2, height / 2), graphics::CGRect{135, 900 - height / 2, width, height});
+        backend->setScene(avfoundation::AVCaptureDevicePosition::back, {table->takeImage(), {}});
+    }
+
     std::string savedDocument(double width, double height) const {
         auto jpeg = imageio::JPEGCodec::encode(*documentPicture(width, height), 0.9);
         return jpeg ? kavori::GlobalMethods::shared().saveImage(*jpeg, std::nullopt) : std::string();
@@ -57,10 +68,21 @@ TEST_F(DocScreenRenderTest, CaptureScreenForEachDocumentShape) {
         config = std::make_shared<kavori::LMDocConfig>();
         config->setDocumentType(type);
         config->setShouldShowFlashButton(true);
+        filmDocument(config->getAspectRatio());
         start();
         auto screen = capture();
         ASSERT_TRUE(screen) << name;
         write(name);
+        // The preview shows through the hole; above it the same camera picture is dimmed.
+        auto image = uikit::ViewRenderer::renderImage(*window, 1);
+        const graphics::CGRect cv = screen->centerView.lock()->frame();
+        auto brightness = [&](double x, double y, double w, double h) {
+            const cv::Scalar m = cv::mean(image->bitmap()(cv::Rect(int(x), int(y), int(w), int(h))));
+            return (m[0] + m[1] + m[2]) / 3;
+        };
+        const double hole = brightness(cv.minX() + 30, cv.minY() + 30, cv.width() - 60, cv.height() - 60);
+        const double above = brightness(0, 100, 375, 20);
+        EXPECT_GT(hole, 3 * above) << name << ": hole " << hole << ", dimmed " << above;
         host->dismiss(false);
         settle();
     }
