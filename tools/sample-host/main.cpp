@@ -94,13 +94,18 @@ bool runFaceCapture(const std::filesystem::path& documents) {
         std::fprintf(stderr, "sample-host: the face screen never found the face\n");
         return false;
     }
+    // A capture the camera refuses (the face moved away) shows a toast; the user taps again.
+    for (int attempt = 0; attempt < 10 && !loop.runUntil([&] { return finished; }, std::chrono::seconds(3)); ++attempt) {
+        auto button = face->captureButton.lock();
+        if (button && button->isEnabled()) button->simulateTap();
+    }
     face.reset();
-    if (!loop.runUntil([&] { return finished; }, std::chrono::seconds(30))) {
+    if (!finished) {
         std::fprintf(stderr, "sample-host: the face capture did not finish in time\n");
         return false;
     }
-    loop.runFor(foundation::seconds(0.5));  // the dismissal
-    return window->topViewController() == host;
+    // The host dismisses the screen in its completion.
+    return loop.runUntil([&] { return window->topViewController() == host; }, std::chrono::seconds(3));
 }
 
 }  // namespace
