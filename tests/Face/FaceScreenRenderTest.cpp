@@ -58,6 +58,11 @@ TEST_F(FaceScreenRenderTest, TheCaptureScreenGuidingAndProcessing) {
     screen->isFaceDetected(true, false, true);
     auto image = render("FaceCaptureScreen");
     ASSERT_TRUE(image);
+    // The preview is cut to a circle; the overlay's box is rounded and its spinner smaller on a phone.
+    auto camera = screen->lmfrCamera.lock();
+    EXPECT_EQ(camera->layer()->cornerRadius, camera->frame().width() / 2);
+    EXPECT_EQ(screen->activityView.lock()->layer()->cornerRadius, 5);
+    EXPECT_EQ(screen->activityIndicator.lock()->transform(), uikit::CGAffineTransform::makeScale(0.8, 0.8));
     EXPECT_EQ(image->pixelWidth(), 750);
 
     const auto white = cv::Vec4b(255, 255, 255, 255);
