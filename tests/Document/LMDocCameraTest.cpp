@@ -22,11 +22,6 @@ using graphics::CGRect;
 
 namespace {
 
-struct Outcome {
-    std::optional<foundation::Error> error;
-    std::optional<foundation::Dictionary> result;
-    bool onMain = false;
-};
 
 class TestableDocCamera : public LMDocCamera {
 public:
@@ -56,11 +51,6 @@ class DocCameraTest : public kavori::testing::CameraViewTest {
 protected:
     DocCameraTest() { backend_->setScene(AVCaptureDevicePosition::back, ScriptedScene{documentPicture(), {}}); }
 
-    LMDocCamera::CameraCompletion recorder() {
-        return [this](std::optional<foundation::Error> e, std::optional<foundation::Dictionary> r) {
-            outcomes_.push_back({std::move(e), std::move(r), foundation::RunLoop::isMainThread()});
-        };
-    }
     void start() {
         camera_->startCamera(recorder());
         advanceFrames(2);
@@ -89,7 +79,6 @@ protected:
     }
 
     std::shared_ptr<TestableDocCamera> camera_ = std::make_shared<TestableDocCamera>(CGRect{0, 0, 360, 720});
-    std::vector<Outcome> outcomes_;
 };
 
 // Starting.
@@ -137,29 +126,16 @@ TEST_F(DocCameraTest, FilmsWithTheBackCameraBehindAFullSizePreview) {
 }
 
 TEST_F(DocCameraTest, EachPermissionAnswerReachesTheHandlerOnTheMainQueue) {
-    struct Case {
-        const char* name;
-        AVAuthorizationStatus status;
-        bool grants;
-        bool runs;
-    };
-    const Case cases[] = {
-        {"authorised", AVAuthorizationStatus::authorized, true, true},
-        {"granted when asked", AVAuthorizationStatus::notDetermined, true, true},
-        {"refused when asked", AVAuthorizationStatus::notDetermined, false, false},
-        {"denied", AVAuthorizationStatus::denied, true, false},
-        {"restricted", AVAuthorizationStatus::restricted, true, false},
-    };
-    for (const auto& c : cases) {
+    for (const auto& c : permissionCases()) {
         SCOPED_TRACE(c.name);
-        backend_->setAuthorization(c.status, c.grants);
+        backend_->setAuthorization(c.status, c.grantsWhenAsked);
         auto camera = LMDocCamera::make({0, 0, 360, 720});
         outcomes_.clear();
         camera->startCamera(recorder());
         EXPECT_TRUE(outcomes_.empty()) << "never inside the call";
         drain();
-        EXPECT_EQ(camera->captureSession->isRunning(), c.runs);
-        if (c.runs) {
+        EXPECT_EQ(camera->captureSession->isRunning(), c.films);
+        if (c.films) {
             EXPECT_TRUE(outcomes_.empty());
         } else {
             ASSERT_EQ(outcomes_.size(), 1u);
@@ -346,6 +322,27 @@ TEST_F(DocCameraTest, TheStoryboardMakesTheViewWhichStartsFilmingOnLoad) {
     EXPECT_TRUE(view->captureSession->isRunning());
     EXPECT_EQ(view->metadataObjectsQueue->label(), "metadata objects queue");
     view->stopCamera();
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(DocCameraTest, OnRealQueuesAPictureIsReportedOnTheMainThread) {
+    deterministic_.reset();
+    auto camera = LMDocCamera::make({0, 0, 360, 720});
+    camera->startCamera(recorder());
+    auto& loop = foundation::RunLoop::main();
+    loop.advance(backend_->frameInterval() * 2);
+    camera->captureImage();
+    ASSERT_TRUE(loop.runUntil([&] { return !outcomes_.empty(); }, std::chrono::seconds(20)))
+        << "the picture was never reported";
+    ASSERT_EQ(outcomes_.size(), 1u);
+    EXPECT_TRUE(outcomes_[0].onMain);
+    ASSERT_TRUE(outcomes_[0].result);
+    camera->stopCamera();
+    camera.reset();
+    loop.runUntilIdle();
 }
 
 }  // namespace

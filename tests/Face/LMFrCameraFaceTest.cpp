@@ -35,11 +35,6 @@ struct FakeScreen : LMFaceDetectionReceiver {
     std::vector<Call> calls;
 };
 
-struct Outcome {
-    std::optional<foundation::Error> error;
-    std::optional<foundation::Dictionary> result;
-    bool onMain = false;
-};
 struct ManualOutcome {
     std::optional<foundation::Error> error;
     bool success = true;
@@ -90,11 +85,6 @@ protected:
     }
     ~FaceCameraTest() override { useFrontCamera = true; }
 
-    LMFrCameraParent::CameraCompletion recorder() {
-        return [this](std::optional<foundation::Error> e, std::optional<foundation::Dictionary> r) {
-            outcomes_.push_back({std::move(e), std::move(r), foundation::RunLoop::isMainThread()});
-        };
-    }
     LMFrCameraParent::ManualCaptureCompletion manualRecorder() {
         return [this](std::optional<foundation::Error> e, bool success) {
             manual_.push_back({std::move(e), success, foundation::RunLoop::isMainThread()});
@@ -112,7 +102,6 @@ protected:
 
     std::shared_ptr<TestableFaceCamera> camera_ = std::make_shared<TestableFaceCamera>(CGRect{0, 0, 375, 812});
     std::shared_ptr<FakeScreen> screen_ = std::make_shared<FakeScreen>();
-    std::vector<Outcome> outcomes_;
     std::vector<ManualOutcome> manual_;
 };
 
@@ -267,29 +256,16 @@ TEST_F(FaceCameraTest, ACameraThatCannotBeOpenedIsError5) {
 // Permission.
 
 TEST_F(FaceCameraTest, EachPermissionCheckReportsItsOwnAnswerOnTheMainQueue) {
-    struct Case {
-        const char* name;
-        AVAuthorizationStatus status;
-        bool grants;
-        bool runs;
-    };
-    const Case cases[] = {
-        {"authorised", AVAuthorizationStatus::authorized, true, true},
-        {"granted when asked", AVAuthorizationStatus::notDetermined, true, true},
-        {"refused when asked", AVAuthorizationStatus::notDetermined, false, false},
-        {"denied", AVAuthorizationStatus::denied, true, false},
-        {"restricted", AVAuthorizationStatus::restricted, true, false},
-    };
-    for (const auto& c : cases) {
+    for (const auto& c : permissionCases()) {
         SCOPED_TRACE(c.name);
-        backend_->setAuthorization(c.status, c.grants);
+        backend_->setAuthorization(c.status, c.grantsWhenAsked);
         auto camera = LMFrCameraFace::make({0, 0, 375, 812});
         outcomes_.clear();
         camera->startCamera(recorder());
         EXPECT_TRUE(outcomes_.empty()) << "never inside the call";
         drain();
-        EXPECT_EQ(camera->captureSession->isRunning(), c.runs);
-        if (c.runs) {
+        EXPECT_EQ(camera->captureSession->isRunning(), c.films);
+        if (c.films) {
             EXPECT_TRUE(outcomes_.empty());
             EXPECT_FALSE(camera->onPause);
             EXPECT_FALSE(camera->hideFaceBox);
@@ -599,6 +575,33 @@ TEST_F(FaceCameraTest, TheStoryboardMakesTheViewWhichStartsItsCameraOnLoad) {
     EXPECT_TRUE(view->faceFrameView);
     EXPECT_EQ(view->metadataObjectsQueue->label(), "metadata objects queue");
     view->stopCamera();
+}
+
+}  // namespace
+
+namespace {
+
+// On real queues, as in production: metadata on its own thread, stills prepared off the
+// main thread, every completion back on it.
+TEST_F(FaceCameraTest, OnRealQueuesACaptureIsReportedOnTheMainThread) {
+    deterministic_.reset();
+    auto camera = LMFrCameraFace::make({0, 0, 375, 812});
+    camera->areaOfInterest = camera->bounds();
+    camera->startCamera(recorder());
+    auto& loop = foundation::RunLoop::main();
+    const auto faceInBox = [&] {
+        loop.advance(backend_->frameInterval());
+        return camera->faceFrameView->frame() != graphics::CGRectZero;
+    };
+    ASSERT_TRUE(loop.runUntil(faceInBox, std::chrono::seconds(10))) << "no face reached the face box";
+    camera->capture(manualRecorder());
+    ASSERT_TRUE(loop.runUntil([&] { return !outcomes_.empty(); }, std::chrono::seconds(20)))
+        << "the capture was never reported";
+    ASSERT_EQ(outcomes_.size(), 1u);
+    EXPECT_TRUE(outcomes_[0].onMain);
+    EXPECT_TRUE(outcomes_[0].result);
+    EXPECT_TRUE(manual_.empty());
+    camera->stopCamera();
 }
 
 }  // namespace

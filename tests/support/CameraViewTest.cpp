@@ -32,4 +32,22 @@ void CameraViewTest::advanceFrames(int frames) { foundation::RunLoop::main().adv
 
 void CameraViewTest::drain() { foundation::RunLoop::main().runUntilIdle(); }
 
+CameraViewTest::CameraCompletion CameraViewTest::recorder() {
+    return [this](std::optional<foundation::Error> e, std::optional<foundation::Dictionary> r) {
+        outcomes_.push_back({std::move(e), std::move(r), foundation::RunLoop::isMainThread()});
+    };
+}
+
+const std::vector<CameraViewTest::PermissionCase>& CameraViewTest::permissionCases() {
+    using S = avfoundation::AVAuthorizationStatus;
+    static const std::vector<PermissionCase> cases{
+        {"authorised", S::authorized, true, true},
+        {"granted when asked", S::notDetermined, true, true},
+        {"refused when asked", S::notDetermined, false, false},
+        {"denied", S::denied, true, false},
+        {"restricted", S::restricted, true, false},
+    };
+    return cases;
+}
+
 }  // namespace kavori::testing

@@ -15,6 +15,16 @@ AVCaptureConnectionRef AVCaptureOutput::connectionWithMediaType(const AVMediaTyp
     return connection_;
 }
 
+std::shared_ptr<AVCaptureSession> AVCaptureOutput::owner() const {
+    std::lock_guard lock(ownerMutex_);
+    return owner_.lock();
+}
+
+void AVCaptureOutput::setOwner(const std::shared_ptr<AVCaptureSession>& session) {
+    std::lock_guard lock(ownerMutex_);
+    owner_ = session;
+}
+
 void AVCaptureOutput::frameArrived(const std::shared_ptr<const CaptureFrame>&, AVCaptureDevicePosition) {}
 
 }  // namespace avfoundation

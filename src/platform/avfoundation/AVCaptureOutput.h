@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "avfoundation/AVCaptureConnection.h"
@@ -13,7 +14,8 @@ namespace avfoundation {
 class AVCaptureSession;
 
 // The root of a session's outputs. Each output has one video connection, present
-// while it belongs to a session with a camera input. Configured on the main thread;
+// while it belongs to a session with a camera input. An output belongs to one session:
+// adding it to another moves it there. Configured on the main thread;
 // frames reach it on the session's frame thread.
 class AVCaptureOutput : public foundation::Object {
 public:
@@ -35,7 +37,12 @@ protected:
     const AVCaptureConnectionRef& connection() const { return connection_; }
 
 private:
+    std::shared_ptr<AVCaptureSession> owner() const;
+    void setOwner(const std::shared_ptr<AVCaptureSession>& session);
+
     AVCaptureConnectionRef connection_;
+    mutable std::mutex ownerMutex_;
+    std::weak_ptr<AVCaptureSession> owner_;
 };
 
 using AVCaptureOutputRef = std::shared_ptr<AVCaptureOutput>;

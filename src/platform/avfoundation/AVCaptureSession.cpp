@@ -117,6 +117,8 @@ bool AVCaptureSession::canAddOutput(const AVCaptureOutputRef& output) const {
 
 void AVCaptureSession::addOutput(const AVCaptureOutputRef& output) {
     if (!canAddOutput(output)) return;
+    if (auto previous = output->owner(); previous && previous.get() != this) previous->removeOutput(output);
+    output->setOwner(shared_from_this());
     {
         std::lock_guard lock(mutex_);
         outputs_.push_back(output);
@@ -131,6 +133,7 @@ void AVCaptureSession::removeOutput(const AVCaptureOutputRef& output) {
         if (it == outputs_.end()) return;
         outputs_.erase(it);
     }
+    output->setOwner(nullptr);
     output->connection()->detach();
     output->sessionStopped();
 }

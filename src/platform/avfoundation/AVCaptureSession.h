@@ -46,7 +46,7 @@ public:
     void removeInput(const std::shared_ptr<AVCaptureInput>& input);
     std::vector<std::shared_ptr<AVCaptureInput>> inputs() const;
 
-    // An output belongs to one session at a time.
+    // An output belongs to one session at a time: adding it here takes it out of the other.
     bool canAddOutput(const AVCaptureOutputRef& output) const;
     void addOutput(const AVCaptureOutputRef& output);
     void removeOutput(const AVCaptureOutputRef& output);

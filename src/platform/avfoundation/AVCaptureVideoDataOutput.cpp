@@ -1,7 +1,7 @@
 #include "avfoundation/AVCaptureVideoDataOutput.h"
 
 #include "avfoundation/DelegateDelivery.h"
-#include "avfoundation/FrameOrientation.h"
+#include "avfoundation/SensorFrames.h"
 
 namespace avfoundation {
 

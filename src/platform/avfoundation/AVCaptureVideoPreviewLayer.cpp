@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "avfoundation/FrameOrientation.h"
+#include "avfoundation/SensorFrames.h"
 #include "avfoundation/SensorGeometry.h"
 #include "graphics/UIImage.h"
 

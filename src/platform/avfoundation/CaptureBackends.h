@@ -21,8 +21,12 @@ public:
     // KAVORI_CAMERA chooses: unset, empty or "scripted" gives the default scripted
     // cameras; "live" the first V4L2 device; "live:<source>" a device index, a device
     // path (/dev/video2), a video file or an image sequence pattern (frames/%04d.png),
-    // read through OpenCV with faces from the Haar detector. False (and the current
-    // backend kept) when the value names nothing that opens.
+    // read through OpenCV with faces from the Haar detector (none, with a line on
+    // stderr, when its cascades are missing). KAVORI_CAMERA_PERMISSION sets the camera
+    // permission: "authorized" (the default), "denied", "restricted", "ask:grant" or
+    // "ask:refuse" (not determined, and the user's answer when asked). False, and the
+    // current backend kept, for a value that is not one of these or a source that does
+    // not open.
     static bool useFromEnvironment();
 
     // Back to the default scripted cameras (tests).

@@ -9,7 +9,7 @@
 
 #include "avfoundation/CameraAccessSetting.h"
 #include "avfoundation/CaptureError.h"
-#include "avfoundation/SensorGeometry.h"
+#include "avfoundation/SensorFrames.h"
 
 namespace avfoundation {
 
@@ -22,35 +22,10 @@ ScriptedScene defaultScene() {
     return ScriptedScene{nullptr, {ScriptedFace{{0.3, 0.3, 0.4, 0.3}, 0.0, 0.0}}, 1};
 }
 
-// The upright picture aspect-filled into the preset's portrait size and turned to the
-// landscape sensor.
-cv::Mat sensorFrameFor(const graphics::UIImage& picture, const CaptureFormat& format) {
-    cv::Mat bgra = picture.bitmap();
-    if (bgra.channels() == 1) cv::cvtColor(bgra, bgra, cv::COLOR_GRAY2BGRA);
-    const int uprightWidth = format.height;
-    const int uprightHeight = format.width;
-    const double scale = std::max(double(uprightWidth) / bgra.cols, double(uprightHeight) / bgra.rows);
-    const int cropWidth = std::clamp(int(std::lround(uprightWidth / scale)), 1, bgra.cols);
-    const int cropHeight = std::clamp(int(std::lround(uprightHeight / scale)), 1, bgra.rows);
-    const cv::Rect crop((bgra.cols - cropWidth) / 2, (bgra.rows - cropHeight) / 2, cropWidth, cropHeight);
-    cv::Mat upright;
-    cv::resize(bgra(crop), upright, cv::Size(uprightWidth, uprightHeight), 0, 0, cv::INTER_AREA);
-    cv::Mat sensor;
-    cv::rotate(upright, sensor, cv::ROTATE_90_COUNTERCLOCKWISE);
-    return sensor;
-}
-
 std::vector<SensorFace> sensorFaces(const std::vector<ScriptedFace>& faces) {
     std::vector<SensorFace> result;
     std::int64_t id = 1;
-    for (const auto& f : faces) {
-        SensorFace s;
-        s.faceID = id++;
-        s.bounds = SensorGeometry::uprightToSensor(f.bounds);
-        if (f.roll) s.rollAngle = SensorGeometry::sensorRollFromUpright(*f.roll);
-        if (f.yaw) s.yawAngle = SensorGeometry::quantiseYaw(*f.yaw);
-        result.push_back(s);
-    }
+    for (const auto& f : faces) result.push_back(sensorFaceFromUpright(id++, f.bounds, f.roll, f.yaw));
     return result;
 }
 
@@ -131,7 +106,8 @@ private:
         if (cached == cache_.end()) {
             auto picture = scene.picture ? scene.picture
                                          : generatedPicture(kGeneratedWidth, kGeneratedHeight, scene.faces);
-            cached = cache_.emplace(sceneIndex, sensorFrameFor(*picture, format_)).first;
+            cached = cache_.emplace(sceneIndex, sensorFrameFromUpright(uprightPictureForFormat(picture->bitmap(), format_)))
+                         .first;
         }
         CaptureFrame frame{cached->second, sensorFaces(scene.faces), foundation::RunLoop::main().now()};
         if (sink_) sink_(std::move(frame));

@@ -164,6 +164,30 @@ TEST_F(CaptureSessionTest, OutputsAreConnectedOnlyWhileTheSessionHasACamera) {
     EXPECT_EQ(session->outputs().size(), 1u) << "outputs stay attached";
 }
 
+// A camera view rebuilds its session at each start but keeps its still output.
+TEST_F(CaptureSessionTest, AnOutputAddedToANewSessionLeavesTheOldOne) {
+    auto still = AVCaptureStillImageOutput::make();
+    auto first = AVCaptureSession::make();
+    auto input = AVCaptureDeviceInput::deviceInputWithDevice(device(AVCaptureDevicePosition::back));
+    ASSERT_TRUE(input.hasValue());
+    first->addInput(input.value());
+    first->addOutput(still);
+    auto second = AVCaptureSession::make();
+    second->addOutput(still);
+    EXPECT_TRUE(first->outputs().empty());
+    EXPECT_EQ(second->outputs().size(), 1u);
+    EXPECT_FALSE(still->connectionWithMediaType(AVMediaTypeVideo)) << "the new session has no camera yet";
+    auto again = AVCaptureDeviceInput::deviceInputWithDevice(device(AVCaptureDevicePosition::back));
+    ASSERT_TRUE(again.hasValue());
+    second->addInput(again.value());
+    auto connection = still->connectionWithMediaType(AVMediaTypeVideo);
+    ASSERT_TRUE(connection);
+    second->startRunning();
+    EXPECT_TRUE(connection->isActive());
+    EXPECT_EQ(connection->session(), second);
+    second->stopRunning();
+}
+
 TEST_F(CaptureSessionTest, MetadataOutputsOfferFacesOnlyOnceConnected) {
     auto session = AVCaptureSession::make();
     auto metadata = AVCaptureMetadataOutput::make();

@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "CameraTestSupport.h"
+#include "avfoundation/AVCaptureMetadataOutput.h"
 #include "avfoundation/AVCaptureVideoPreviewLayer.h"
 #include "foundation/RunLoop.h"
 #include "uikit/UIView.h"
@@ -75,6 +76,37 @@ TEST_F(PreviewLayerTest, ThePreviewDrawsTheLatestFrameUprightAndMirrorsOnlyTheFr
         EXPECT_FALSE(isWhite(pixelAt(*image, 100, 390)));
         session->stopRunning();
     }
+}
+
+// The cameras a host gets by default show a generated face in the middle of the
+// picture, and report it where it is drawn.
+TEST_F(PreviewLayerTest, TheDefaultSceneShowsOneFaceWhereItIsReported) {
+    CaptureBackends::reset();
+    AVCaptureSessionRef session;
+    AVCaptureVideoPreviewLayerRef layer;
+    auto view = previewView(AVCaptureDevicePosition::front, session, layer);
+    auto delegate = std::make_shared<kavori::testing::RecordingDelegate>();
+    auto metadata = AVCaptureMetadataOutput::make();
+    auto queue = foundation::DispatchQueue::serial("metadata objects queue");
+    session->addOutput(metadata);
+    metadata->setMetadataObjectsDelegate(delegate, queue);
+    metadata->setMetadataObjectTypes({AVMetadataObjectTypeFace});
+    foundation::RunLoop::main().advance(foundation::seconds(0.1));
+    const auto calls = delegate->metadata();
+    ASSERT_FALSE(calls.empty());
+    ASSERT_EQ(calls.back().objects.size(), 1u);
+    const auto face = layer->transformedMetadataObjectForMetadataObject(calls.back().objects[0])->bounds();
+
+    const auto png = std::filesystem::path(::testing::TempDir()) / "preview-default.png";
+    ASSERT_TRUE(uikit::ViewRenderer::writePNG(*view, png, 2));
+    auto image = uikit::ViewRenderer::renderImage(*view, 1);
+    ASSERT_TRUE(image);
+    // Skin where the face is reported, background well outside it.
+    const auto skin = [](const cv::Vec4b& p) { return p[2] > 200 && p[1] > 160 && p[0] > 130 && p[0] < 170; };
+    EXPECT_TRUE(skin(pixelAt(*image, int(face.midX()), int(face.midY() + face.height() / 4))));
+    EXPECT_FALSE(skin(pixelAt(*image, int(face.midX()), int(face.maxY() + 30))));
+    EXPECT_FALSE(skin(pixelAt(*image, int(face.minX() - 10), int(face.midY()))));
+    session->stopRunning();
 }
 
 TEST_F(PreviewLayerTest, TransformsHonourGravityAndOrientation) {
