@@ -532,7 +532,7 @@ TEST_F(FaceScreenTest, CloseAfterAResultHandsTheResultWithCode3) {
 TEST_F(FaceScreenTest, AnalyticsEventsOfAFlowWithTheirProperties) {
     auto c = config(KavoriParams::LivenessMode::textureLiveness);
     c->setShouldOptimizeLivenessCall(true);
-    service.script("/v1/photo/livenessCrops", {.body = kLiveReply, .delay = std::chrono::milliseconds(200)});
+    service.script("/v1/photo/livenessCrops", {.body = kLiveReply, .delay = std::chrono::milliseconds(500)});
     auto screen = open(c);
     // The time runs on the main run loop's clock, from the moment the request goes out
     // (when the overlay shows): found in steps of 0.1 ms, then 1.23456 s more.
