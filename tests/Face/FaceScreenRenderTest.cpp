@@ -4,10 +4,13 @@
 
 #include <filesystem>
 
+#include "Face/FaceScene.h"
 #include "Face/FaceScreenFixture.h"
 #include "Face/LMFrCameraFace.h"
 #include "UI/LMInstructionsProceedButton.h"
 #include "UI/PortholeView.h"
+#include "uikit/UIActivityIndicatorView.h"
+#include "uikit/UILabel.h"
 #include "uikit/UIButton.h"
 #include "uikit/ViewRenderer.h"
 
@@ -55,6 +58,11 @@ TEST_F(FaceScreenRenderTest, TheCaptureScreenGuidingAndProcessing) {
     screen->isFaceDetected(true, false, true);
     auto image = render("FaceCaptureScreen");
     ASSERT_TRUE(image);
+    // The preview is cut to a circle; the overlay's box is rounded and its spinner smaller on a phone.
+    auto camera = screen->lmfrCamera.lock();
+    EXPECT_EQ(camera->layer()->cornerRadius, camera->frame().width() / 2);
+    EXPECT_EQ(screen->activityView.lock()->layer()->cornerRadius, 5);
+    EXPECT_EQ(screen->activityIndicator.lock()->transform(), uikit::CGAffineTransform::makeScale(0.8, 0.8));
     EXPECT_EQ(image->pixelWidth(), 750);
 
     const auto white = cv::Vec4b(255, 255, 255, 255);
@@ -102,6 +110,31 @@ TEST_F(FaceScreenRenderTest, TheCaptureScreenWithTheSwitchOnTheBackCamera) {
         tinted = tinted || near(at(*image, s.midX() - 10, y), bgra(graphics::UIColor::rgb255(42, 62, 80)), 10);
     }
     EXPECT_TRUE(tinted);
+}
+
+TEST_F(FaceScreenRenderTest, BothScenesConnectEveryOutletAndAction) {
+    auto face = kavori::instantiateFrameworkScene<kavori::LMFaceViewController>("LMFaceViewController");
+    ASSERT_TRUE(face.hasValue()) << face.error().localizedDescription();
+    auto& s = *face.value();
+    EXPECT_TRUE(s.activityBackground.lock() && s.activityView.lock() && s.lmfrCamera.lock() && s.titleLabel.lock() &&
+                s.captureButton.lock() && s.descriptionLabel.lock() && s.processingLabel.lock() &&
+                s.activityIndicator.lock() && s.cameraSwitchButton.lock() && s.centerView.lock());
+    const auto wired = [](const std::shared_ptr<uikit::UIControl>& control) {
+        return control ? control->actionsForEvent(uikit::UIControlEvent::touchUpInside) : std::vector<std::string>{};
+    };
+    EXPECT_EQ(wired(s.captureButton.lock()), std::vector<std::string>{"captureTappedWithSender:"});
+    EXPECT_EQ(wired(s.cameraSwitchButton.lock()), std::vector<std::string>{"switchCameraTapped:"});
+    auto close = std::dynamic_pointer_cast<uikit::UIControl>(s.view()->viewWithIdentifier("close"));
+    EXPECT_EQ(wired(close), std::vector<std::string>{"closeTapped:"});
+    EXPECT_TRUE(s.centerView.lock()->isCircle);
+
+    auto tips = kavori::instantiateFrameworkScene<kavori::LMFaceInstructionsViewController>(
+        "LMFaceInstructionsViewController");
+    ASSERT_TRUE(tips.hasValue()) << tips.error().localizedDescription();
+    auto& t = *tips.value();
+    EXPECT_TRUE(t.titleLabel.lock() && t.topTip1.lock() && t.topTip2.lock() && t.brightLightTip.lock() &&
+                t.noGlassesTip.lock() && t.noHatTip.lock() && t.proceedButton.lock());
+    EXPECT_EQ(wired(t.proceedButton.lock()), std::vector<std::string>{"takeSelfieTapped:"});
 }
 
 TEST_F(FaceScreenRenderTest, TheInstructionsScreen) {

@@ -479,7 +479,8 @@ TEST_F(FaceScreenTest, CloseReportsCode3AndDismisses) {
         frames();
         auto session = screen->lmfrCamera.lock()->captureSession;
         EXPECT_TRUE(session->isRunning());
-        screen->closeTapped();
+        auto close = std::dynamic_pointer_cast<uikit::UIButton>(screen->view()->viewWithIdentifier("close"));
+        ASSERT_TRUE(close && close->simulateTap());
         ASSERT_EQ(calls.size(), 1u);
         EXPECT_EQ(calls[0].error->code, 3);
         EXPECT_FALSE(calls[0].result);
@@ -499,7 +500,11 @@ TEST_F(FaceScreenTest, CloseDuringProcessingEndsTheFlowAndTheLateReplyReachesNob
     auto screen = open(config(KavoriParams::LivenessMode::textureLiveness));
     capture(*screen);
     ASSERT_FALSE(screen->activityView.lock()->isHidden());
-    screen->closeTapped();
+    // The overlay covers the close button as it covers the capture button; the close
+    // action itself still ends the flow.
+    auto close = std::dynamic_pointer_cast<uikit::UIButton>(screen->view()->viewWithIdentifier("close"));
+    EXPECT_FALSE(close->simulateTap());
+    EXPECT_TRUE(screen->performAction("closeTapped:", close));
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0].error->code, 3);
     ASSERT_TRUE(calls[0].result);  // the capture's paths
@@ -527,7 +532,7 @@ TEST_F(FaceScreenTest, CloseAfterAResultHandsTheResultWithCode3) {
 TEST_F(FaceScreenTest, AnalyticsEventsOfAFlowWithTheirProperties) {
     auto c = config(KavoriParams::LivenessMode::textureLiveness);
     c->setShouldOptimizeLivenessCall(true);
-    service.script("/v1/photo/livenessCrops", {.body = kLiveReply, .delay = std::chrono::milliseconds(200)});
+    service.script("/v1/photo/livenessCrops", {.body = kLiveReply, .delay = std::chrono::milliseconds(500)});
     auto screen = open(c);
     // The time runs on the main run loop's clock, from the moment the request goes out
     // (when the overlay shows): found in steps of 0.1 ms, then 1.23456 s more.
