@@ -7,6 +7,7 @@
 #include <KavoriSDK/Core/KavoriSDK.h>
 #include <KavoriSDK/Gesture/LMGestureViewController.h>
 
+#include "GesturePoses.h"
 #include "avfoundation/CaptureBackends.h"
 #include "avfoundation/ScriptedCaptureBackend.h"
 #include "foundation/RunLoop.h"
@@ -16,7 +17,6 @@
 
 namespace {
 
-using avfoundation::ScriptedFace;
 using kavori::GestureTypes;
 
 const char* nameOf(GestureTypes gesture) {
@@ -29,21 +29,6 @@ const char* nameOf(GestureTypes gesture) {
     case GestureTypes::none: return "none";
     }
     return "?";
-}
-
-// The face in the middle of the picture, held the way the gesture asks. Rolls are as
-// seen in the upright picture, yaws in the platform's steps.
-ScriptedFace faceShowing(std::optional<GestureTypes> gesture) {
-    ScriptedFace face{{0.22, 0.30, 0.56, 0.34}, 0.0, 0.0};
-    if (!gesture) return face;
-    switch (*gesture) {
-    case GestureTypes::lookLeft: face.yaw = 315.0; break;
-    case GestureTypes::lookRight: face.yaw = 45.0; break;
-    case GestureTypes::tiltLeft: face.roll = 30.0; break;
-    case GestureTypes::tiltRight: face.roll = 330.0; break;
-    default: break;
-    }
-    return face;
 }
 
 bool runUntil(const std::function<bool()>& done, double seconds) {
