@@ -155,6 +155,7 @@ TEST_F(GestureFaceMatchTest, ClosingWhileTheMatchesRunReportsError3AndNothingLat
     finishWithThreeFaces();
     ASSERT_TRUE(runMainUntil([&] { return service.requestCount("/v1/photo/verifyPair") == 3; }));
     screen->closeTapped();
+    EXPECT_FALSE(camera()->captureSession->isRunning());
     ASSERT_EQ(calls->size(), 1u);
     EXPECT_EQ(calls->front().error->code, 3);
     kavori::testing::drainMain(std::chrono::milliseconds(600));

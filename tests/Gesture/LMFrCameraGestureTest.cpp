@@ -96,6 +96,41 @@ TEST_F(LMFrCameraGestureTest, OnlyTheLatestFrameIsKeptWithTheFaceBoxItBelongsTo)
     EXPECT_TRUE(cam->latestBufferFaceFrame().isEmpty()) << "a frame without a face records no face box";
 }
 
+TEST_F(LMFrCameraGestureTest, FramesArriveAgainAfterTheCameraRestarts) {
+    show();
+    auto cam = camera();
+    advanceFrames(2);
+    const auto before = cam->latestBuffer()->presentationTimeStamp();
+    cam->stopCamera();
+    advanceFrames(2);
+    EXPECT_EQ(cam->latestBuffer()->presentationTimeStamp(), before);
+    cam->startCamera();
+    advanceFrames(2);
+    EXPECT_GT(cam->latestBuffer()->presentationTimeStamp(), before);
+    const auto outputs = cam->captureSession->outputs();
+    EXPECT_NE(std::find(outputs.begin(), outputs.end(), cam->videoDataOutput), outputs.end());
+}
+
+TEST_F(LMFrCameraGestureTest, DisappearingStopsTheCameraAndAppearingAgainStartsAFreshAttempt) {
+    reachFirstGesture();
+    const GestureTypes first = *screen->gestureAsked;
+    performOnCamera(first);
+    ASSERT_EQ(screen->gesturesPerformed.size(), 1u);
+    auto cover = std::make_shared<uikit::UIViewController>();
+    screen->present(cover, false);
+    EXPECT_FALSE(camera()->captureSession->isRunning());
+    advance(10);
+    EXPECT_EQ(screen->gestureAsked, first) << "the success ripple's next request did not run while covered";
+    EXPECT_FALSE(screen->countDownView.lock()->timer.lock());
+    cover->dismiss(false);
+    EXPECT_TRUE(camera()->captureSession->isRunning());
+    EXPECT_TRUE(screen->gesturesPerformed.empty());
+    advance(1.0);
+    advanceFrames(2);
+    EXPECT_TRUE(screen->gestureAsked);
+    EXPECT_TRUE(listening());
+}
+
 TEST_F(LMFrCameraGestureTest, TheFaceImageNeedsAFrameAndLeavesFaceEvaluationOn) {
     show();
     auto cam = camera();
