@@ -131,8 +131,10 @@ public:
     // Prepares the face images of a captured picture, saves them and reports them to
     // completionHandler (main queue); returns the face crop. With no face in the latest
     // metadata callback, or a picture that cannot be prepared, the manual capture
-    // completion gets error 300 instead and detection restarts. Any thread with a
-    // context; the short form is for the main thread and uses the view's state now.
+    // completion gets error 300 instead and detection restarts; a file that cannot be
+    // written is error 2 to completionHandler, and no file stays. Any thread with a
+    // context; the short form is for the main thread and uses the view's state now (a
+    // subclass overriding the first brings the second back with a using-declaration).
     virtual graphics::UIImageRef processCapturedImage(const graphics::UIImageRef& image,
                                                       const std::optional<foundation::Dictionary>& metadata,
                                                       ManualCaptureCompletion completion,

@@ -66,21 +66,55 @@ void AVCaptureStillImageOutput::setOutputSettings(foundation::Dictionary setting
 
 void AVCaptureStillImageOutput::captureStillImageAsynchronouslyFromConnection(const AVCaptureConnectionRef& connection,
                                                                              CompletionHandler handler) {
-    std::shared_ptr<const CaptureFrame> frame;
-    std::optional<foundation::Error> failure;
     if (!connection || connection != this->connection() || !connection->isAttached()) {
-        failure = captureError(AVError::unknown, "The connection does not belong to this output");
-    } else if (!connection->isActive()) {
-        failure = captureError(AVError::sessionNotRunning, "The capture session is not running");
+        answer(nullptr, AVCaptureVideoOrientation::landscapeRight, std::move(handler),
+               captureError(AVError::unknown, "The connection does not belong to this output"));
+        return;
     }
-    // The picture is the frame the sensor holds at the moment of the request.
-    if (!failure) {
-        if (auto session = connection->session()) frame = session->latestFrame();
-        if (!frame) failure = captureError(AVError::unknown, "No frame has arrived yet");
+    if (!connection->isActive()) {
+        answer(nullptr, connection->videoOrientation(), std::move(handler),
+               captureError(AVError::sessionNotRunning, "The capture session is not running"));
+        return;
     }
-    const auto orientation = connection ? connection->videoOrientation() : AVCaptureVideoOrientation::landscapeRight;
-    queue_->async([frame, failure, orientation, handler = std::move(handler)] {
-        if (failure) {
+    // The picture is the frame the sensor holds at the moment of the request, or the
+    // next one when none has arrived since the session started.
+    auto session = connection->session();
+    auto frame = session ? session->latestFrame() : nullptr;
+    std::lock_guard lock(mutex_);
+    if (!frame) {
+        pending_.push_back({connection->videoOrientation(), std::move(handler)});
+        return;
+    }
+    answer(frame, connection->videoOrientation(), std::move(handler), std::nullopt);
+}
+
+void AVCaptureStillImageOutput::frameArrived(const std::shared_ptr<const CaptureFrame>& frame,
+                                             AVCaptureDevicePosition) {
+    std::vector<Pending> waiting;
+    {
+        std::lock_guard lock(mutex_);
+        if (pending_.empty()) return;
+        waiting.swap(pending_);
+    }
+    for (auto& p : waiting) answer(frame, p.orientation, std::move(p.handler), std::nullopt);
+}
+
+void AVCaptureStillImageOutput::sessionStopped() {
+    std::vector<Pending> waiting;
+    {
+        std::lock_guard lock(mutex_);
+        waiting.swap(pending_);
+    }
+    for (auto& p : waiting) {
+        answer(nullptr, p.orientation, std::move(p.handler),
+               captureError(AVError::sessionNotRunning, "The capture session stopped before the still was taken"));
+    }
+}
+
+void AVCaptureStillImageOutput::answer(std::shared_ptr<const CaptureFrame> frame, AVCaptureVideoOrientation orientation,
+                                       CompletionHandler handler, std::optional<foundation::Error> failure) {
+    queue_->async([frame = std::move(frame), failure = std::move(failure), orientation, handler = std::move(handler)] {
+        if (failure || !frame) {
             handler(nullptr, failure);
             return;
         }

@@ -4,6 +4,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 #include "avfoundation/AVCaptureOutput.h"
 #include "avfoundation/CMSampleBuffer.h"
@@ -20,10 +21,11 @@ namespace avfoundation {
 // the capture metadata: "Orientation", "{Exif}" (pixel size, capture dates) and
 // "{TIFF}" (orientation, make, model, capture date).
 //
-// The handler runs on the output's own serial queue ("still image output queue"),
-// never inside the call; with no buffer and an error when the connection is not
-// active (no camera input, not running, disabled) or no frame has arrived yet.
-// Requested on the main thread.
+// The still is the frame the sensor holds when it is asked for; asked before the first
+// frame of a run, it is the next frame. The handler runs on the output's own serial
+// queue ("still image output queue"), never inside the call; with no buffer and an
+// error when the connection is not active (no camera input, not running, disabled) or
+// the session stops before a frame arrives. Requested on the main thread.
 //
 //   output->setOutputSettings({{AVVideoCodecKey, AVVideoCodecJPEG}});
 //   output->captureStillImageAsynchronouslyFromConnection(connection, [](CMSampleBufferRef b, auto error) {
@@ -48,9 +50,21 @@ public:
     static std::optional<foundation::Bytes> jpegStillImageNSDataRepresentation(const CMSampleBufferRef& buffer);
 
 private:
+    struct Pending {
+        AVCaptureVideoOrientation orientation;
+        CompletionHandler handler;
+    };
+
+    void frameArrived(const std::shared_ptr<const CaptureFrame>& frame, AVCaptureDevicePosition position) override;
+    void sessionStopped() override;
+    // Encodes the frame (or hands on the failure) on the output's queue.
+    void answer(std::shared_ptr<const CaptureFrame> frame, AVCaptureVideoOrientation orientation,
+                CompletionHandler handler, std::optional<foundation::Error> failure);
+
     mutable std::mutex mutex_;
     foundation::Dictionary settings_;
     std::shared_ptr<foundation::DispatchQueue> queue_;
+    std::vector<Pending> pending_;
 };
 
 using AVCaptureStillImageOutputRef = std::shared_ptr<AVCaptureStillImageOutput>;

@@ -23,15 +23,17 @@ protected:
         std::optional<foundation::Error> error;
     };
 
-    Result capture(const AVCaptureStillImageOutputRef& output, const AVCaptureConnectionRef& connection) {
-        Result result;
-        output->captureStillImageAsynchronouslyFromConnection(connection, [&](CMSampleBufferRef b, auto error) {
-            result.called = true;
-            result.onMain = foundation::RunLoop::isMainThread();
-            result.buffer = std::move(b);
-            result.error = std::move(error);
+    // Shared with the handler, so that a still that waits for a frame can be looked at
+    // when it comes.
+    std::shared_ptr<Result> capture(const AVCaptureStillImageOutputRef& output, const AVCaptureConnectionRef& connection) {
+        auto result = std::make_shared<Result>();
+        output->captureStillImageAsynchronouslyFromConnection(connection, [result](CMSampleBufferRef b, auto error) {
+            result->called = true;
+            result->onMain = foundation::RunLoop::isMainThread();
+            result->buffer = std::move(b);
+            result->error = std::move(error);
         });
-        EXPECT_FALSE(result.called) << "never inside the call";
+        EXPECT_FALSE(result->called) << "never inside the call";
         foundation::RunLoop::main().runUntilIdle();
         return result;
     }
@@ -71,12 +73,12 @@ TEST_F(StillCaptureTest, APortraitStillIsTheLandscapeSensorFrameTaggedWithItsTur
         ASSERT_TRUE(connection);
         connection->setVideoOrientation(AVCaptureVideoOrientation::portrait);
         auto result = capture(output, connection);
-        ASSERT_TRUE(result.called);
-        ASSERT_FALSE(result.error);
-        ASSERT_TRUE(result.buffer);
-        EXPECT_FALSE(result.buffer->imageBuffer());
+        ASSERT_TRUE(result->called);
+        ASSERT_FALSE(result->error);
+        ASSERT_TRUE(result->buffer);
+        EXPECT_FALSE(result->buffer->imageBuffer());
 
-        auto jpeg = AVCaptureStillImageOutput::jpegStillImageNSDataRepresentation(result.buffer);
+        auto jpeg = AVCaptureStillImageOutput::jpegStillImageNSDataRepresentation(result->buffer);
         ASSERT_TRUE(jpeg);
         auto image = imageio::JPEGCodec::decode(*jpeg);
         ASSERT_TRUE(image);
@@ -95,7 +97,7 @@ TEST_F(StillCaptureTest, APortraitStillIsTheLandscapeSensorFrameTaggedWithItsTur
         EXPECT_FALSE(isRed(upright->bitmap().at<cv::Vec4b>(100, 620)));
         EXPECT_FALSE(isRed(upright->bitmap().at<cv::Vec4b>(1180, 100)));
 
-        auto metadata = CMCopyDictionaryOfAttachments(result.buffer, CMAttachmentMode::shouldPropagate);
+        auto metadata = CMCopyDictionaryOfAttachments(result->buffer, CMAttachmentMode::shouldPropagate);
         ASSERT_TRUE(metadata);
         EXPECT_EQ((*metadata)[imageio::kCGImagePropertyOrientation].integer(), 6);
         const auto* exif = (*metadata)[imageio::kCGImagePropertyExifDictionary].dictionary();
@@ -106,7 +108,7 @@ TEST_F(StillCaptureTest, APortraitStillIsTheLandscapeSensorFrameTaggedWithItsTur
         const auto* tiff = (*metadata)[imageio::kCGImagePropertyTIFFDictionary].dictionary();
         ASSERT_TRUE(tiff);
         EXPECT_EQ(tiff->at("Orientation").integer(), 6);
-        EXPECT_FALSE(CMCopyDictionaryOfAttachments(result.buffer, CMAttachmentMode::shouldNotPropagate));
+        EXPECT_FALSE(CMCopyDictionaryOfAttachments(result->buffer, CMAttachmentMode::shouldNotPropagate));
         session->stopRunning();
     }
 }
@@ -125,8 +127,8 @@ TEST_F(StillCaptureTest, TheTagFollowsEveryConnectionOrientation) {
     for (const auto& [orientation, exif] : cases) {
         connection->setVideoOrientation(orientation);
         auto result = capture(output, connection);
-        ASSERT_TRUE(result.buffer);
-        const auto& jpeg = *result.buffer->jpegData();
+        ASSERT_TRUE(result->buffer);
+        const auto& jpeg = *result->buffer->jpegData();
         EXPECT_EQ(imageio::JPEGCodec::readExifOrientation(jpeg.data(), jpeg.size()), exif);
     }
 }
@@ -136,22 +138,33 @@ TEST_F(StillCaptureTest, AStillThatCannotBeTakenAnswersAnErrorOnTheOutputsQueue)
     auto connection = output->connectionWithMediaType(AVMediaTypeVideo);
     ASSERT_TRUE(connection);
 
-    auto beforeAnyFrame = capture(output, connection);
-    EXPECT_TRUE(beforeAnyFrame.called);
-    EXPECT_FALSE(beforeAnyFrame.buffer);
-    ASSERT_TRUE(beforeAnyFrame.error);
-    EXPECT_EQ(beforeAnyFrame.error->domain, AVFoundationErrorDomain);
-
     auto noConnection = capture(output, nullptr);
-    EXPECT_FALSE(noConnection.buffer);
-    EXPECT_TRUE(noConnection.error);
+    EXPECT_FALSE(noConnection->buffer);
+    EXPECT_TRUE(noConnection->error);
 
+    // Asked before any frame of a run, the still is the next frame...
+    auto waiting = capture(output, connection);
+    EXPECT_FALSE(waiting->called);
     advanceFrames(1);
+    foundation::RunLoop::main().runUntilIdle();
+    ASSERT_TRUE(waiting->called);
+    EXPECT_TRUE(waiting->buffer);
+    // ...unless the session stops first.
     session->stopRunning();
+    session->startRunning();
+    auto cutShort = capture(output, connection);
+    EXPECT_FALSE(cutShort->called);
+    session->stopRunning();
+    foundation::RunLoop::main().runUntilIdle();
+    ASSERT_TRUE(cutShort->called);
+    EXPECT_FALSE(cutShort->buffer);
+    ASSERT_TRUE(cutShort->error);
+    EXPECT_EQ(cutShort->error->domain, AVFoundationErrorDomain);
+
     auto stopped = capture(output, connection);
-    EXPECT_FALSE(stopped.buffer);
-    ASSERT_TRUE(stopped.error);
-    EXPECT_EQ(stopped.error->code, AVError::sessionNotRunning);
+    EXPECT_FALSE(stopped->buffer);
+    ASSERT_TRUE(stopped->error);
+    EXPECT_EQ(stopped->error->code, AVError::sessionNotRunning);
     EXPECT_FALSE(AVCaptureStillImageOutput::jpegStillImageNSDataRepresentation(nullptr));
 }
 
