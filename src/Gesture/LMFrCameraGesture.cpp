@@ -55,8 +55,10 @@ void LMFrCameraGesture::captureOutputDidOutputSampleBuffer(const std::shared_ptr
                                                            const avfoundation::CMSampleBufferRef& sampleBuffer,
                                                            const avfoundation::AVCaptureConnectionRef&) {
     // No image work here: the frame is converted only when a gesture succeeds.
+    auto frame = std::make_shared<Frame>(Frame{sampleBuffer, {}});
     std::lock_guard lock(frameMutex_);
-    latestFrame_ = std::make_shared<const Frame>(Frame{sampleBuffer, publishedFaceFrame_});
+    frame->faceFrame = publishedFaceFrame_;
+    latestFrame_ = std::move(frame);
 }
 
 std::shared_ptr<const LMFrCameraGesture::Frame> LMFrCameraGesture::latestFrame() const {

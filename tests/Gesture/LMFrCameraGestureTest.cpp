@@ -181,7 +181,9 @@ TEST_F(LMFrCameraGestureTest, AnglesAreTruncatedToWholeDegreesBeforeTheyAreClass
         camera()->faceAnglesDetected(row.roll, row.yaw);
         EXPECT_EQ(screen->gesturesPerformed.size(), row.succeeds ? 1u : 0u);
         EXPECT_FALSE(listening());
-        if (!row.succeeds) EXPECT_EQ(helperText(), "Incorrect Action Performed");
+        if (!row.succeeds) {
+            EXPECT_EQ(helperText(), "Incorrect Action Performed");
+        }
         window.reset();
     }
 }
