@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <fstream>
-#include <iterator>
+#include <filesystem>
 
 #include "Core/GlobalMethods.h"
 #include "External/Tempiro.h"
