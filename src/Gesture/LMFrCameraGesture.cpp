@@ -19,8 +19,7 @@ constexpr double kRestartWhenFaceLost = 1.0;
 
 LMFrCameraGesture::LMFrCameraGesture()
     : videoDataOutput(avfoundation::AVCaptureVideoDataOutput::make()),
-      videoDataOutputQueue(foundation::DispatchQueue::serial("VideoDataOutputQueue")),
-      publishedFaceFrame_(std::make_shared<const graphics::CGRect>()) {}
+      videoDataOutputQueue(foundation::DispatchQueue::serial("VideoDataOutputQueue")) {}
 LMFrCameraGesture::~LMFrCameraGesture() = default;
 
 void LMFrCameraGesture::setupOverlay() {
@@ -56,23 +55,30 @@ void LMFrCameraGesture::captureOutputDidOutputSampleBuffer(const std::shared_ptr
                                                            const avfoundation::CMSampleBufferRef& sampleBuffer,
                                                            const avfoundation::AVCaptureConnectionRef&) {
     // No image work here: the frame is converted only when a gesture succeeds.
-    latestFrame_.store(std::make_shared<const Frame>(Frame{sampleBuffer, *publishedFaceFrame_.load()}));
+    auto frame = std::make_shared<Frame>(Frame{sampleBuffer, {}});
+    std::lock_guard lock(frameMutex_);
+    frame->faceFrame = publishedFaceFrame_;
+    latestFrame_ = std::move(frame);
+}
+
+std::shared_ptr<const LMFrCameraGesture::Frame> LMFrCameraGesture::latestFrame() const {
+    std::lock_guard lock(frameMutex_);
+    return latestFrame_;
 }
 
 avfoundation::CMSampleBufferRef LMFrCameraGesture::latestBuffer() const {
-    auto frame = latestFrame_.load();
+    auto frame = latestFrame();
     return frame ? frame->buffer : nullptr;
 }
 
 graphics::CGRect LMFrCameraGesture::latestBufferFaceFrame() const {
-    auto frame = latestFrame_.load();
+    auto frame = latestFrame();
     return frame ? frame->faceFrame : graphics::CGRect{};
 }
 
 void LMFrCameraGesture::publishLatestFaceFrame() {
-    if (*publishedFaceFrame_.load() != latestFaceFrame) {
-        publishedFaceFrame_.store(std::make_shared<const graphics::CGRect>(latestFaceFrame));
-    }
+    std::lock_guard lock(frameMutex_);
+    publishedFaceFrame_ = latestFaceFrame;
 }
 
 void LMFrCameraGesture::setPreviewFrame() {
@@ -136,7 +142,7 @@ graphics::UIImageRef LMFrCameraGesture::normalizedImage(const graphics::UIImageR
 }
 
 graphics::UIImageRef LMFrCameraGesture::currentFaceImage() {
-    auto frame = latestFrame_.load();
+    auto frame = latestFrame();
     if (!frame || !frame->buffer) {
         std::puts("KavoriSDK: Error processing image");
         return nullptr;

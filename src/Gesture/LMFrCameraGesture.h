@@ -1,7 +1,7 @@
 #pragma once
 
-#include <atomic>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 #include "Face/LMFrCameraParent.h"
@@ -78,9 +78,14 @@ private:
     };
     // Keeps the face box of the latest judged face where the frame queue can read it.
     void publishLatestFaceFrame();
+    std::shared_ptr<const Frame> latestFrame() const;
 
-    std::atomic<std::shared_ptr<const Frame>> latestFrame_;
-    std::atomic<std::shared_ptr<const graphics::CGRect>> publishedFaceFrame_;
+    // Written on the frame queue and the main thread, read on both: each read sees one
+    // whole snapshot. (A mutex rather than std::atomic<std::shared_ptr>, whose lock this
+    // standard library hides from the ThreadSanitizer.) Held for a copy only.
+    mutable std::mutex frameMutex_;
+    std::shared_ptr<const Frame> latestFrame_;
+    graphics::CGRect publishedFaceFrame_;
 };
 
 }  // namespace kavori

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <fstream>
-#include <iterator>
+#include <filesystem>
 
 #include "Core/GlobalMethods.h"
 #include "External/Tempiro.h"
@@ -100,6 +100,9 @@ void LMGestureViewController::viewWillAppear(bool animated) {
     application.setIdleTimerDisabled(true);
     auto camera = lmfrCamera.lock();
     if (camera) camera->setClipsToBounds(true);
+    // The camera starts when loaded; an appearance after a disappearance, which stopped
+    // it, starts it again.
+    if (camera && !ended_ && !camera->captureSession->isRunning()) camera->startCamera();
     if (auto box = activityView.lock()) box->layer()->cornerRadius = 5.0;
     if (camera) camera->gestureVC = weakSelf();
     if (auto ring = countDownView.lock()) ring->trailLineColor = trailGrey;

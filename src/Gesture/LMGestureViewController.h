@@ -140,9 +140,6 @@ public:
     void finishGestures();
     void matchFaces(const std::vector<graphics::UIImageRef>& faces, const graphics::UIImageRef& selfie);
 
-    // Whether the flow has ended for this presentation (completion called or closed).
-    bool hasEnded() const { return ended_; }
-
 private:
     std::weak_ptr<LMGestureViewController> weakSelf();
     // A one-shot timer on the main run loop, kept so that it can be invalidated; it

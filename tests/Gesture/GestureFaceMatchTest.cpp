@@ -52,6 +52,32 @@ public:
     std::filesystem::path selfiePath;
 };
 
+TEST_F(GestureFaceMatchTest, AnAttemptFilmedOnTheCameraEndsWithIsLive) {
+    show();
+    advance(1.0);
+    advanceFrames(2);
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_TRUE(screen->gestureAsked);
+        ASSERT_FALSE(screen->pauseDetection);
+        film({kavori::testing::faceShowing(*screen->gestureAsked)});
+        advanceFrames(3);
+        film({kavori::testing::faceShowing()});
+        ASSERT_EQ(screen->gesturesPerformed.size(), i + 1u);
+        advance(kBetweenGestures);
+    }
+    EXPECT_EQ(screen->facesCollected.size(), 3u);
+    awaitCompletion();
+    ASSERT_FALSE(calls->front().error) << calls->front().error->localizedDescription();
+    EXPECT_EQ(calls->front().result->at("isLive"), foundation::Value(true));
+    for (const auto& r : service.requests("/v1/photo/verifyPair")) {
+        const auto& face = r.part("image1")->content;
+        auto decoded = imageio::JPEGCodec::decode(foundation::Bytes(face.begin(), face.end()));
+        ASSERT_TRUE(decoded);
+        EXPECT_LT(decoded->pixelWidth(), 720) << "the face crop of the frame, not the frame";
+    }
+}
+
 TEST_F(GestureFaceMatchTest, ThreeMatchesAddIsLiveAndEndWithoutError) {
     finishWithThreeFaces();
     EXPECT_FALSE(screen->activityView.lock()->isHidden());
@@ -129,6 +155,7 @@ TEST_F(GestureFaceMatchTest, ClosingWhileTheMatchesRunReportsError3AndNothingLat
     finishWithThreeFaces();
     ASSERT_TRUE(runMainUntil([&] { return service.requestCount("/v1/photo/verifyPair") == 3; }));
     screen->closeTapped();
+    EXPECT_FALSE(camera()->captureSession->isRunning());
     ASSERT_EQ(calls->size(), 1u);
     EXPECT_EQ(calls->front().error->code, 3);
     kavori::testing::drainMain(std::chrono::milliseconds(600));

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Core/KavoriSDK.h"
+#include "GesturePoses.h"
 #include "avfoundation/CaptureBackends.h"
 #include "avfoundation/ScriptedCaptureBackend.h"
 #include "foundation/DeterministicQueues.h"
@@ -52,6 +53,8 @@ inline Angles anglesOf(GestureTypes gesture) {
     return {270, 0};
 }
 
+using ::faceShowing;
+
 // The gesture screen made from the framework's storyboard and shown in a window, on the
 // scripted front camera, with a completion that records its calls. Everything runs on
 // the manual clock, the camera queues included. Base is the test fixture it extends (a
@@ -62,6 +65,7 @@ public:
     void SetUp() override {
         Base::SetUp();
         avfoundation::CaptureBackends::use(camera_);
+        film({faceShowing()});
         previousDocuments_ = foundation::FileManager::defaultManager().documentsDirectory();
         foundation::FileManager::defaultManager().setDocumentsDirectory(documents_.path());
         foundation::RandomSource::shared().seed(2024);
@@ -104,6 +108,12 @@ public:
         window->makeKeyAndVisible();
         advance(0);
     }
+
+    // What the scripted front camera films from now on.
+    void film(std::vector<avfoundation::ScriptedFace> faces) {
+        camera_->setScene(avfoundation::AVCaptureDevicePosition::front, {nullptr, std::move(faces)});
+    }
+    void advanceFrames(int frames) { foundation::RunLoop::main().advance(camera_->frameInterval() * frames); }
 
     static void advance(double seconds) { foundation::RunLoop::main().advance(foundation::seconds(seconds)); }
 
