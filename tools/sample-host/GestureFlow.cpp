@@ -3,6 +3,7 @@
 #include <KavoriSDK/Gesture/LMFrCameraGesture.h>
 #include <KavoriSDK/Gesture/LMGestureViewController.h>
 
+#include "GesturePoses.h"
 #include "uikit/UILabel.h"
 #include "uikit/UIStoryboard.h"
 
@@ -15,16 +16,19 @@ constexpr double kReactionSeconds = 0.4;
 // The face, straight, well inside the circle.
 constexpr InCircle kStraight{0, 0, 0.7, 0, 0};
 
-// What the person does for the instruction the screen shows: the head turned (yaw 315
-// is a look to their own left, 45 to their right) or leaned (roll 30 is a tilt to
-// their own left shoulder, 330 to the right), else straight.
+// What the person does for the instruction the screen shows: the gesture's head, else
+// straight.
 InCircle headFor(const kavori::LMGestureViewController& screen, const std::string& instruction) {
-    InCircle head = kStraight;
-    if (instruction == screen.lookLeftText) head.yaw = 315;
-    if (instruction == screen.lookRightText) head.yaw = 45;
-    if (instruction == screen.tiltLeftText) head.roll = 30;
-    if (instruction == screen.tiltRightText) head.roll = 330;
-    return head;
+    std::optional<kavori::GestureTypes> gesture;
+    if (instruction == screen.lookLeftText) gesture = kavori::GestureTypes::lookLeft;
+    if (instruction == screen.lookRightText) gesture = kavori::GestureTypes::lookRight;
+    if (instruction == screen.tiltLeftText) gesture = kavori::GestureTypes::tiltLeft;
+    if (instruction == screen.tiltRightText) gesture = kavori::GestureTypes::tiltRight;
+    const avfoundation::ScriptedFace head = faceShowing(gesture);
+    InCircle where = kStraight;
+    where.roll = head.roll.value_or(0);
+    where.yaw = head.yaw.value_or(0);
+    return where;
 }
 
 // The person in front of the gesture camera: reads the instruction line, and a moment
