@@ -43,12 +43,16 @@ public:
         const std::string text = label ? label->text().value_or("") : "";
         auto& loop = foundation::RunLoop::main();
         if (text != shown_) {
+            // A state too short for its own picture gets one as it ends.
+            if (!snapped_ && !shown_.empty()) snapshot();
             shown_ = text;
             changedAt_ = loop.now();
             acted_ = false;
+            snapped_ = false;
             context_.out << "  instruction: \"" << text << "\"\n";
-            context_.user.snapshot("gesture-" + std::to_string(++instructions_) + "-" + slug(text));
         }
+        // The screen as it looks once the person has acted on the instruction.
+        if (!snapped_ && loop.now() - changedAt_ >= foundation::seconds(kReactionSeconds + 0.4)) snapshot();
         if (auto overlay = screen_.activityView.lock(); overlay && !overlay->isHidden() && !processingShown_) {
             processingShown_ = true;
             context_.user.snapshot("gesture-processing");
@@ -64,11 +68,17 @@ public:
     }
 
 private:
+    void snapshot() {
+        snapped_ = true;
+        context_.user.snapshot("gesture-" + std::to_string(++instructions_) + "-" + slug(shown_));
+    }
+
     FlowContext& context_;
     kavori::LMGestureViewController& screen_;
     std::string shown_;
     foundation::Duration changedAt_{};
     bool acted_ = false;
+    bool snapped_ = true;
     bool processingShown_ = false;
     int instructions_ = 0;
 };
