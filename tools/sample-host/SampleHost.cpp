@@ -224,9 +224,14 @@ ExitStatus runSampleHost(const SampleHostOptions& options, std::ostream& out, st
                        all && face.result ? *face.result : foundation::Dictionary{{"imageUri", selfiePath}});
     }
 
-    // Whatever is still up goes, so that no camera keeps running.
+    // Whatever is still up goes (after a transition still running), so that no camera
+    // keeps running.
+    auto& loop = foundation::RunLoop::main();
+    for (int frame = 0; uikit::UIViewController::isTransitionRunning() && frame < 60; ++frame) {
+        loop.runFor(foundation::seconds(ScriptedUser::kFrameSeconds));
+    }
     if (host->presentedViewController()) host->dismiss(false);
-    foundation::RunLoop::main().runUntilIdle();
+    loop.runUntilIdle();
     window.reset();
     host.reset();
 
