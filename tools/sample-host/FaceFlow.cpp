@@ -134,14 +134,12 @@ FlowOutcome runFaceFlow(FlowContext& context, const std::optional<std::string>& 
     if (auto screen = user.waitForScreen<kavori::LMFaceViewController>("the face capture screen")) {
         GuidanceWatcher guidance(context, *screen);
         if (moveIntoTheCircle(context, *screen, guidance)) user.tap(*screen, Control::outlet("captureButton"));
-        bool processingShown = false;
-        user.waitUntil("the face flow's completion", [&] { return completion.arrived(); }, 60, [&] {
+        // The processing overlay stays up once the exchange has begun: the screen as the
+        // host's completion leaves it.
+        if (user.waitUntil("the face flow's completion", [&] { return completion.arrived(); }, 60)) {
             auto overlay = screen->activityView.lock();
-            if (!processingShown && overlay && !overlay->isHidden()) {
-                processingShown = true;
-                user.snapshot("face-processing");
-            }
-        });
+            user.snapshot(overlay && !overlay->isHidden() ? "face-processing" : "face-capture-ended");
+        }
     }
 
     std::string missing;

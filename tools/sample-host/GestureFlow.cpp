@@ -53,10 +53,6 @@ public:
         }
         // The screen as it looks once the person has acted on the instruction.
         if (!snapped_ && loop.now() - changedAt_ >= foundation::seconds(kReactionSeconds + 0.4)) snapshot();
-        if (auto overlay = screen_.activityView.lock(); overlay && !overlay->isHidden() && !processingShown_) {
-            processingShown_ = true;
-            context_.user.snapshot("gesture-processing");
-        }
         if (!context_.scenes || acted_ || loop.now() - changedAt_ < foundation::seconds(kReactionSeconds)) return;
         // The circle the person sees: the camera's round preview.
         auto camera = screen_.lmfrCamera.lock();
@@ -79,7 +75,6 @@ private:
     foundation::Duration changedAt_{};
     bool acted_ = false;
     bool snapped_ = true;
-    bool processingShown_ = false;
     int instructions_ = 0;
 };
 
@@ -111,8 +106,12 @@ FlowOutcome runGestureFlow(FlowContext& context, const std::string& selfiePath,
 
     if (user.waitForScreen<kavori::LMGestureViewController>("the gesture screen")) {
         GesturePerformer person(context, *screen);
-        user.waitUntil("the gesture screen's completion", [&] { return completion.arrived(); }, 120,
-                       [&] { person.look(); });
+        // The face matches run under the processing overlay, which stays up after them.
+        if (user.waitUntil("the gesture screen's completion", [&] { return completion.arrived(); }, 120,
+                           [&] { person.look(); })) {
+            auto overlay = screen->activityView.lock();
+            user.snapshot(overlay && !overlay->isHidden() ? "gesture-processing" : "gesture-ended");
+        }
     }
     // The host holds the screen only through its presentation from here on.
     screen.reset();
