@@ -15,6 +15,7 @@ namespace sample_host {
 namespace {
 
 constexpr int kFramesPerMove = 15;
+constexpr int kCaptureAttempts = 3;
 
 // The way into the circle: each step is reached over kFramesPerMove frames and held
 // for a second, long enough for the guidance to follow.
@@ -75,7 +76,8 @@ bool moveIntoTheCircle(FlowContext& context, kavori::LMFaceViewController& scree
         user.fail("the face screen shows no circle");
         return false;
     }
-    const auto circle = porthole->convertRect(porthole->bounds().insetBy(porthole->inset, porthole->inset), camera.get());
+    const auto circle =
+        porthole->convertRect(porthole->bounds().insetBy(porthole->inset, porthole->inset), camera.get());
     std::optional<FacePose> from;
     for (const InCircle& step : kWayIn) {
         auto to = poseInCircle(*camera, circle, step);
@@ -94,6 +96,23 @@ bool moveIntoTheCircle(FlowContext& context, kavori::LMFaceViewController& scree
     }
     return user.waitUntil("the capture button to take a tap", [&] { return canCapture(screen); }, 5,
                           [&] { guidance.look(); });
+}
+
+// Taps capture; a capture the camera refuses (no face in the picture it took) shows a
+// toast, and the user taps again.
+void capture(FlowContext& context, kavori::LMFaceViewController& screen, const CompletionRecord& completion) {
+    auto& user = context.user;
+    const auto processing = [&] {
+        auto overlay = screen.activityView.lock();
+        return completion.arrived() || (overlay && !overlay->isHidden());
+    };
+    for (int attempt = 1; attempt <= kCaptureAttempts; ++attempt) {
+        if (!user.tap(screen, Control::outlet("captureButton"))) return;
+        if (user.watchFor("the capture to be taken", processing, 4)) return;
+        user.snapshot("face-capture-refused");
+        context.out << "  the capture was refused; the user tries again\n";
+    }
+    user.fail("the face screen refused " + std::to_string(kCaptureAttempts) + " captures");
 }
 
 bool holdsKeys(const std::optional<foundation::Dictionary>& result, std::initializer_list<const char*> keys,
@@ -133,7 +152,7 @@ FlowOutcome runFaceFlow(FlowContext& context, const std::optional<std::string>& 
     }
     if (auto screen = user.waitForScreen<kavori::LMFaceViewController>("the face capture screen")) {
         GuidanceWatcher guidance(context, *screen);
-        if (moveIntoTheCircle(context, *screen, guidance)) user.tap(*screen, Control::outlet("captureButton"));
+        if (moveIntoTheCircle(context, *screen, guidance)) capture(context, *screen, completion);
         // The processing overlay stays up once the exchange has begun: the screen as the
         // host's completion leaves it.
         if (user.waitUntil("the face flow's completion", [&] { return completion.arrived(); }, 60)) {

@@ -86,7 +86,8 @@ FlowOutcome runGestureFlow(FlowContext& context, const std::string& selfiePath,
     auto& out = context.out;
     out << "\n== gesture screen, with the selfie " << std::filesystem::path(selfiePath).filename().string() << '\n';
 
-    auto storyboard = uikit::UIStoryboard::load(kavori::KavoriSDK::StoryBoardName(), kavori::KavoriSDK::frameworkBundle());
+    auto storyboard =
+        uikit::UIStoryboard::load(kavori::KavoriSDK::StoryBoardName(), kavori::KavoriSDK::frameworkBundle());
     if (!storyboard.hasValue()) {
         user.fail("the SDK's storyboard does not load: " + storyboard.error().localizedDescription());
         return {};

@@ -219,7 +219,8 @@ ExitStatus runSampleHost(const SampleHostOptions& options, std::ostream& out, st
         face = runFaceFlow(context, all ? documentPhoto : options.documentImage.string());
     }
     if (!user.failed() && (all || options.flows == Flows::gesture)) {
-        const std::string selfiePath = all ? stringAt(face.result, "imageUri").value_or("") : options.selfieImage.string();
+        const std::string selfiePath =
+            all ? stringAt(face.result, "imageUri").value_or("") : options.selfieImage.string();
         runGestureFlow(context, selfiePath,
                        all && face.result ? *face.result : foundation::Dictionary{{"imageUri", selfiePath}});
     }

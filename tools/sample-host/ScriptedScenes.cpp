@@ -77,7 +77,8 @@ void ScriptedScenes::showFace(const std::optional<FacePose>& pose) {
     const CGRect shown{centred.origin.x * narrow - std::sin(radians(yaw)) * face.size.width / 4, centred.origin.y,
                        centred.size.width * narrow, centred.size.height};
     // The selfie's face, not its whole picture, fills the oval.
-    canvas->draw(*selfie_, aspectFill(selfie_->size(), shown.insetBy(-shown.size.width * 0.3, -shown.size.height * 0.3)));
+    const CGRect selfieFace = shown.insetBy(-shown.size.width * 0.3, -shown.size.height * 0.3);
+    canvas->draw(*selfie_, aspectFill(selfie_->size(), selfieFace));
     canvas->restore();
     cameras_->setScene(avfoundation::AVCaptureDevicePosition::front,
                        {canvas->takeImage(), {avfoundation::ScriptedFace{pose->bounds, pose->roll, pose->yaw}}});

@@ -50,6 +50,16 @@ bool ScriptedUser::runOneFrame(const std::function<bool()>& done) {
 
 bool ScriptedUser::waitUntil(const std::string& what, const std::function<bool()>& done, double seconds,
                              const std::function<void()>& eachFrame) {
+    return wait(what, done, seconds, eachFrame, OnTimeout::fail);
+}
+
+bool ScriptedUser::watchFor(const std::string& what, const std::function<bool()>& done, double seconds,
+                            const std::function<void()>& eachFrame) {
+    return wait(what, done, seconds, eachFrame, OnTimeout::giveUp);
+}
+
+bool ScriptedUser::wait(const std::string& what, const std::function<bool()>& done, double seconds,
+                        const std::function<void()>& eachFrame, OnTimeout onTimeout) {
     if (failed()) return false;
     auto& loop = foundation::RunLoop::main();
     const foundation::Duration until = loop.now() + foundation::seconds(seconds);
@@ -60,7 +70,9 @@ bool ScriptedUser::waitUntil(const std::string& what, const std::function<bool()
             return false;
         }
         if (loop.now() >= until) {
-            fail("gave up after " + std::to_string(static_cast<int>(seconds)) + " s waiting for " + what);
+            if (onTimeout == OnTimeout::fail) {
+                fail("gave up after " + std::to_string(static_cast<int>(seconds)) + " s waiting for " + what);
+            }
             return false;
         }
         if (eachFrame) eachFrame();

@@ -56,6 +56,10 @@ public:
     // runs once before every frame. False when `seconds` pass first, or the deadline.
     bool waitUntil(const std::string& what, const std::function<bool()>& done, double seconds,
                    const std::function<void()>& eachFrame = {});
+    // The same, but running out of `seconds` is no failure (the deadline still is): for
+    // something that may not happen.
+    bool watchFor(const std::string& what, const std::function<bool()>& done, double seconds,
+                  const std::function<void()>& eachFrame = {});
     // Lets `seconds` of run-loop time pass (reading a screen, holding still).
     bool look(double seconds, const std::function<void()>& eachFrame = {});
 
@@ -87,6 +91,9 @@ public:
     void fail(const std::string& why);
 
 private:
+    enum class OnTimeout { fail, giveUp };
+    bool wait(const std::string& what, const std::function<bool()>& done, double seconds,
+              const std::function<void()>& eachFrame, OnTimeout onTimeout);
     bool runOneFrame(const std::function<bool()>& done);
 
     std::shared_ptr<uikit::UIWindow> window_;

@@ -55,7 +55,9 @@ protected:
         std::size_t at = 0;
         for (const auto& text : texts) {
             const std::size_t found = all.find(text, at);
-            if (found == std::string::npos) return ::testing::AssertionFailure() << "\"" << text << "\" missing in order in:\n" << all;
+            if (found == std::string::npos) {
+                return ::testing::AssertionFailure() << "\"" << text << "\" missing in order in:\n" << all;
+            }
             at = found + text.size();
         }
         return ::testing::AssertionSuccess();

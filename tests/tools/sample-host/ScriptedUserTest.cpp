@@ -91,7 +91,8 @@ TEST_F(ScriptedUserTest, AControlTheUserCannotReachIsNeverTappedAndTheWaitSaysWh
         EXPECT_FALSE(blocked.tap(*fresh, Control::outlet("goButton"), 2));
         EXPECT_EQ(fresh->taps, 0);
         EXPECT_GE(loop.now() - before, foundation::seconds(2));
-        EXPECT_EQ(blocked.failure(), "gave up after 2 s waiting for the control in outlet goButton on TapScreen to take a tap");
+        EXPECT_EQ(blocked.failure(),
+                  "gave up after 2 s waiting for the control in outlet goButton on TapScreen to take a tap");
         // Once failed, every later wait gives up at once.
         const auto failedAt = loop.now();
         EXPECT_FALSE(blocked.waitUntil("anything", [] { return true; }, 10));
@@ -113,10 +114,18 @@ TEST_F(ScriptedUserTest, ATapWaitsForTheControlToBecomeReachable) {
     EXPECT_LT(loop.now() - before, foundation::seconds(1.6));
 }
 
-TEST_F(ScriptedUserTest, TheRunsDeadlineEndsAnyWait) {
+TEST_F(ScriptedUserTest, AWatchThatRunsOutIsNoFailureButTheRunsDeadlineEndsAnyWait) {
+    auto& loop = foundation::RunLoop::main();
+    const auto before = loop.now();
+    EXPECT_FALSE(user.watchFor("a toast", [] { return false; }, 1));
+    EXPECT_GE(loop.now() - before, foundation::seconds(1));
+    EXPECT_FALSE(user.failed());
+    EXPECT_TRUE(user.waitUntil("nothing", [] { return true; }, 1));
+
     auto late = userWithDeadline(std::chrono::steady_clock::now() - std::chrono::seconds(1));
-    EXPECT_FALSE(late.waitUntil("the flow's completion", [] { return false; }, 60));
-    EXPECT_EQ(late.failure(), "the run's time limit was reached while waiting for the flow's completion");
+    EXPECT_FALSE(late.watchFor("a toast", [] { return false; }, 60));
+    EXPECT_EQ(late.failure(), "the run's time limit was reached while waiting for a toast");
+    EXPECT_FALSE(late.waitUntil("the flow's completion", [] { return true; }, 60));
 }
 
 TEST_F(ScriptedUserTest, PicturesOfTheWindowAreNumberedInTheOutputFolder) {
