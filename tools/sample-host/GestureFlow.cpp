@@ -57,9 +57,13 @@ public:
         // The circle the person sees: the camera's round preview.
         auto camera = screen_.lmfrCamera.lock();
         const auto circle = camera && camera->previewLayer ? camera->previewLayer->frame() : graphics::CGRect{};
-        if (auto pose = camera ? poseInCircle(*camera, circle, headFor(screen_, shown_)) : std::nullopt) {
+        const InCircle head = headFor(screen_, shown_);
+        if (auto pose = camera ? poseInCircle(*camera, circle, head) : std::nullopt) {
             context_.scenes->showFace(pose);
             acted_ = true;
+            if (head.roll != 0 || head.yaw != 0) {
+                context_.out << "  the scripted face turns: roll " << head.roll << ", yaw " << head.yaw << '\n';
+            }
         }
     }
 
