@@ -61,6 +61,8 @@ FlowOutcome runDocumentFlow(FlowContext& context) {
     config->setShouldShowInstructionsPage(true);
     config->setShouldShowReviewPage(true);
     config->setShouldShowFlashButton(true);
+    // The crop is the frame's hole itself, not the padded band around it.
+    config->setShouldAddPadding(false);
 
     CompletionRecord completion(out, "document flow");
     kavori::LMDocsViewController::start(context.host, config, completion.handler());
