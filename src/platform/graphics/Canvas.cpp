@@ -1,9 +1,12 @@
 #include "graphics/Canvas.h"
 
+#include "graphics/BufferPool.h"
+
 #include <bit>
 #include <cmath>
 #include <cstring>
 #include <optional>
+#include <vector>
 
 #include <cairo.h>
 #include <opencv2/imgproc.hpp>
@@ -158,7 +161,7 @@ std::unique_ptr<Canvas> Canvas::make(CGSize size, Opacity opacity, CGFloat scale
     const double pw = std::ceil(size.width * scale - 1e-6), ph = std::ceil(size.height * scale - 1e-6);
     if (pw < 1 || ph < 1 || pw > 32767 || ph > 32767 || pw * ph > static_cast<double>(kMaxPixelCount)) return nullptr;
     // The background (clear or black) is painted on first use, unless the first drawing covers it all.
-    cv::Mat pixels(static_cast<int>(ph), static_cast<int>(pw), CV_8UC4);
+    cv::Mat pixels = BufferPool::shared().make(static_cast<int>(ph), static_cast<int>(pw), CV_8UC4);
     std::unique_ptr<Canvas> canvas(new Canvas(size, opacity, scale, std::move(pixels)));
     if (cairo_status(canvas->cr_) != CAIRO_STATUS_SUCCESS) return nullptr;
     return canvas;
@@ -174,7 +177,7 @@ Canvas::Canvas(CGSize size, Opacity opacity, CGFloat scale, cv::Mat pixels)
 }
 
 void Canvas::paintBackground() const {
-    pixelsAllOpaque_ = false;  // called before every drawing but the opaque full copy
+    knownOpacity_.reset();  // called before every drawing but the pixel copies
     if (!backgroundPending_ || finished()) return;
     backgroundPending_ = false;
     cairo_surface_flush(surface_);
@@ -315,7 +318,7 @@ void Canvas::drawImage(const UIImage& image, const CGRect& rect, bool honourTag)
     cairo_scale(cr_, r.size.width / dw, r.size.height / dh);
     const cairo_matrix_t m = orientationMatrix(o, pw, ph);
     cairo_transform(cr_, &m);
-    if (copyPixelExact(image)) {
+    if (copyPixelExact(image) || resampleShifted(image)) {
         cairo_restore(cr_);
         return;
     }
@@ -343,9 +346,10 @@ void Canvas::drawImage(const UIImage& image, const CGRect& rect, bool honourTag)
     cairo_surface_flush(surface_);
 }
 
-// Quarter turns and flips of an opaque image that lands wholly inside an unclipped
-// canvas are plain pixel moves; OpenCV does them several times faster than a general
-// resampler. The result is the same pixels cairo would draw.
+// Quarter turns and flips of an opaque image at whole-pixel positions are plain pixel
+// moves; OpenCV does them several times faster than a general resampler. Only the part
+// that lands on the canvas is moved, and a background not yet painted is painted only
+// around it. The result is the same pixels cairo would draw.
 bool Canvas::copyPixelExact(const UIImage& image) {
     if (image.isGrey() || !image.isOpaque() || state_.back().alpha < 1) return false;
     if (cairo_get_operator(cr_) != CAIRO_OPERATOR_OVER) return false;
@@ -357,27 +361,137 @@ bool Canvas::copyPixelExact(const UIImage& image) {
     double x0 = 0, y0 = 0, x1 = image.pixelWidth(), y1 = image.pixelHeight();
     cairo_matrix_transform_point(&full, &x0, &y0);
     cairo_matrix_transform_point(&full, &x1, &y1);
-    const int left = static_cast<int>(std::lround(std::min(x0, x1))), top = static_cast<int>(std::lround(std::min(y0, y1)));
+    const double left = std::round(std::min(x0, x1)), top = std::round(std::min(y0, y1));
     const int width = static_cast<int>(std::lround(std::abs(x1 - x0))), height = static_cast<int>(std::lround(std::abs(y1 - y0)));
-    if (left < 0 || top < 0 || left + width > pixels_.cols || top + height > pixels_.rows) return false;
-    if (!isUnclipped(left, top, width, height)) return false;
-    if (left > 0 || top > 0 || width < pixels_.cols || height < pixels_.rows) paintBackground();
+    // The part on the canvas (far-off positions are compared as doubles, never converted).
+    const double vx0 = std::max(left, 0.0), vy0 = std::max(top, 0.0);
+    const double vx1 = std::min(left + width, static_cast<double>(pixels_.cols));
+    const double vy1 = std::min(top + height, static_cast<double>(pixels_.rows));
+    if (!(vx0 < vx1 && vy0 < vy1)) return false;
+    const cv::Rect visible(static_cast<int>(vx0), static_cast<int>(vy0), static_cast<int>(vx1 - vx0),
+                           static_cast<int>(vy1 - vy0));
+    if (!isUnclipped(visible.x, visible.y, visible.width, visible.height)) return false;
+
+    // That part in the moved image, then back through the flip and the transpose to the bitmap.
+    cv::Rect part(visible.x - static_cast<int>(left), visible.y - static_cast<int>(top), visible.width, visible.height);
+    if (move->flipCode == 1 || move->flipCode == -1) part.x = width - part.x - part.width;
+    if (move->flipCode == 0 || move->flipCode == -1) part.y = height - part.y - part.height;
+    if (move->transpose) part = cv::Rect(part.y, part.x, part.height, part.width);
+    const cv::Mat source = image.bitmap()(part);
+
+    const bool coversAll = visible == cv::Rect(0, 0, pixels_.cols, pixels_.rows);
+    const bool paintsBackground = backgroundPending_ && !coversAll;
     cairo_surface_flush(surface_);
-    cv::Mat target = pixels_(cv::Rect(left, top, width, height));
-    const cv::Mat& bitmap = image.bitmap();
+    if (paintsBackground) paintAround(visible);
+    cv::Mat target = pixels_(visible);
     if (move->transpose) {
-        cv::transpose(bitmap, target);
+        cv::transpose(source, target);
         if (move->flipCode != PixelExactMove::kNoFlip) cv::flip(target, target, move->flipCode);
     } else if (move->flipCode != PixelExactMove::kNoFlip) {
-        cv::flip(bitmap, target, move->flipCode);
+        cv::flip(source, target, move->flipCode);
     } else {
-        bitmap.copyTo(target);
+        source.copyTo(target);
     }
-    if (target.data != pixels_.data + pixels_.step[0] * top + 4 * left) return false;  // never reallocated
+    if (target.data != pixels_.ptr(visible.y, visible.x)) return false;  // never reallocated
     backgroundPending_ = false;
-    // When the copy replaced every pixel, they are all the image's: opaque, no scan needed.
-    pixelsAllOpaque_ = left == 0 && top == 0 && width == pixels_.cols && height == pixels_.rows;
-    cairo_surface_mark_dirty_rectangle(surface_, left, top, width, height);
+    // The copied pixels are opaque: whether the rest is, and is straight alpha already,
+    // is known when the copy or this call's background made it.
+    if (coversAll) knownOpacity_ = true;
+    else if (paintsBackground) knownOpacity_ = opacity_ == Opacity::opaque;
+    else if (knownOpacity_ != true) knownOpacity_.reset();
+    cairo_surface_mark_dirty_rectangle(surface_, visible.x, visible.y, visible.width, visible.height);
+    return true;
+}
+
+// The background (clear, or black on an opaque canvas) everywhere but `keep`.
+void Canvas::paintAround(const cv::Rect& keep) const {
+    const cv::Scalar background = opacity_ == Opacity::opaque ? cv::Scalar(0, 0, 0, 255) : cv::Scalar::all(0);
+    const int right = keep.x + keep.width, bottom = keep.y + keep.height;
+    const cv::Rect strips[] = {{0, 0, pixels_.cols, keep.y},
+                               {0, bottom, pixels_.cols, pixels_.rows - bottom},
+                               {0, keep.y, keep.x, keep.height},
+                               {right, keep.y, pixels_.cols - right, keep.height}};
+    cv::Mat pixels = pixels_;  // a header onto the same buffer
+    for (const cv::Rect& strip : strips)
+        if (!strip.empty()) pixels(strip).setTo(background);
+}
+
+// An opaque image shifted by a fraction of a pixel (and perhaps mirrored) that covers the
+// whole canvas: cairo samples it bilinearly with one pair of weights for every pixel, so
+// the sampling is two constant-weight blends, done here with pixman's own arithmetic
+// (16.16 fixed-point positions, 7-bit weights, the sum truncated) and giving its very
+// pixels.
+bool Canvas::resampleShifted(const UIImage& image) {
+    const Interpolation quality = state_.back().interpolation;
+    if (quality != Interpolation::low && quality != Interpolation::medium) return false;
+    if (image.isGrey() || !image.isOpaque() || state_.back().alpha < 1) return false;
+    if (cairo_get_operator(cr_) != CAIRO_OPERATOR_OVER) return false;
+    cairo_matrix_t toCanvas;
+    cairo_get_matrix(cr_, &toCanvas);
+    if (toCanvas.xy != 0 || toCanvas.yx != 0 || std::abs(toCanvas.xx) != 1 || std::abs(toCanvas.yy) != 1) return false;
+    const int pw = image.pixelWidth(), ph = image.pixelHeight();
+    // The image must cover the canvas: no edge of it, and so no partly covered pixel, inside.
+    const double xa = toCanvas.x0, xb = toCanvas.x0 + toCanvas.xx * pw;
+    const double ya = toCanvas.y0, yb = toCanvas.y0 + toCanvas.yy * ph;
+    if (std::min(xa, xb) > 0 || std::max(xa, xb) < pixels_.cols || std::min(ya, yb) > 0 ||
+        std::max(ya, yb) < pixels_.rows)
+        return false;
+    if (!isUnclipped(0, 0, pixels_.cols, pixels_.rows)) return false;
+
+    // Canvas to bitmap, as pixman sees it: the sample for canvas pixel d sits at
+    // start + step * d, in 16.16 fixed point, the translation rounded to nearest.
+    cairo_matrix_t toBitmap = toCanvas;
+    if (cairo_matrix_invert(&toBitmap) != CAIRO_STATUS_SUCCESS) return false;
+    constexpr std::int64_t kOne = 65536, kHalf = 32768;
+    const auto fixed = [](double v) { return static_cast<std::int64_t>(std::nearbyint(v * 65536.0)); };
+    if (!(std::abs(toBitmap.x0) < 32767 && std::abs(toBitmap.y0) < 32767)) return false;
+    // Within 1/512 of whole pixels both ways, cairo takes the shift as exact and copies
+    // nearest pixels instead (its 24.8 fixed point): that is not this.
+    const auto nearWhole = [](double v) { return static_cast<std::int64_t>(std::nearbyint(v * 256.0)) % 256 == 0; };
+    if (nearWhole(toBitmap.x0) && nearWhole(toBitmap.y0)) return false;
+    const int stepX = toBitmap.xx > 0 ? 1 : -1, stepY = toBitmap.yy > 0 ? 1 : -1;
+    const std::int64_t startX = fixed(toBitmap.x0) + stepX * kHalf - kHalf;
+    const std::int64_t startY = fixed(toBitmap.y0) + stepY * kHalf - kHalf;
+    // Every pixel's weights are the same: the low bits of the start.
+    const auto weight = [](std::int64_t v) { return static_cast<std::uint32_t>(((v >> 9) & 0x7F) << 1); };
+    const std::uint32_t wx = weight(startX), wy = weight(startY);
+    const auto floorPixel = [](std::int64_t v) { return static_cast<int>(v >> 16); };  // arithmetic shift: floor
+    const int cols = pixels_.cols, rows = pixels_.rows;
+    // The bitmap columns read: left neighbours x0...x1, each with its right neighbour.
+    const int firstX = floorPixel(startX), lastX = floorPixel(startX + stepX * kOne * (cols - 1));
+    const int lowX = std::min(firstX, lastX), highX = std::max(firstX, lastX);
+    if (lowX < 0 || highX >= pw) return false;
+    const int span = highX - lowX + 2;  // the last right neighbour is padded from the edge
+
+    const cv::Mat& bitmap = image.bitmap();
+    std::vector<std::uint16_t> column(static_cast<std::size_t>(span) * 4);
+    std::vector<std::uint32_t> row(static_cast<std::size_t>(span - 1));
+    cairo_surface_flush(surface_);
+    for (int y = 0; y < rows; ++y) {
+        const int top = floorPixel(startY + stepY * kOne * y);
+        if (top < 0 || top >= ph) return false;  // cannot happen when the image covers the canvas
+        const int bottom = std::min(top + 1, ph - 1);
+        const std::uint8_t* a = bitmap.ptr<std::uint8_t>(top) + 4 * lowX;
+        const std::uint8_t* b = bitmap.ptr<std::uint8_t>(bottom) + 4 * lowX;
+        const int inside = std::min(span, pw - lowX) * 4;
+        for (int i = 0; i < inside; ++i)
+            column[i] = static_cast<std::uint16_t>(a[i] * (256 - wy) + b[i] * wy);
+        for (int i = inside; i < span * 4; ++i) column[i] = column[i - 4];  // padded past the right edge
+        auto* out = reinterpret_cast<std::uint8_t*>(row.data());
+        for (int i = 0; i < (span - 1) * 4; ++i)
+            out[i] = static_cast<std::uint8_t>((column[i] * (256 - wx) + column[i + 4] * wx) >> 16);
+        auto* target = pixels_.ptr<std::uint32_t>(y);
+        if (stepX > 0) {
+            const std::uint32_t* from = row.data() + (firstX - lowX);
+            for (int x = 0; x < cols; ++x) target[x] = from[x] | 0xFF000000u;
+        } else {
+            const std::uint32_t* from = row.data() + (firstX - lowX);
+            for (int x = 0; x < cols; ++x) target[x] = *(from - x) | 0xFF000000u;
+        }
+    }
+    backgroundPending_ = false;
+    knownOpacity_ = true;
+    cairo_surface_mark_dirty(surface_);
     return true;
 }
 
@@ -399,12 +513,12 @@ bool Canvas::isUnclipped(int left, int top, int width, int height) const {
 
 UIImageRef Canvas::makeImage() const {
     if (finished()) return nullptr;
-    const bool knownOpaque = pixelsAllOpaque_;
+    const std::optional<bool> known = knownOpacity_;
     paintBackground();
-    pixelsAllOpaque_ = knownOpaque;
+    knownOpacity_ = known;
     cairo_surface_flush(surface_);
     cv::Mat copy = pixels_.clone();
-    const bool opaque = knownOpaque || toStraightAlpha(copy, opacity_ == Opacity::opaque);
+    const bool opaque = known ? *known : toStraightAlpha(copy, opacity_ == Opacity::opaque);
     UIImageRef image = UIImage::make(std::move(copy), scale_);
     if (image) image->markOpaque(opaque);
     return image;
@@ -412,14 +526,14 @@ UIImageRef Canvas::makeImage() const {
 
 UIImageRef Canvas::takeImage() {
     if (finished()) return nullptr;
-    const bool knownOpaque = pixelsAllOpaque_;
+    const std::optional<bool> known = knownOpacity_;
     paintBackground();
     cairo_surface_flush(surface_);
     cairo_destroy(cr_);
     cairo_surface_destroy(surface_);
     cr_ = nullptr;
     surface_ = nullptr;
-    const bool opaque = knownOpaque || toStraightAlpha(pixels_, opacity_ == Opacity::opaque);
+    const bool opaque = known ? *known : toStraightAlpha(pixels_, opacity_ == Opacity::opaque);
     UIImageRef image = UIImage::make(std::move(pixels_), scale_);
     if (image) image->markOpaque(opaque);
     pixels_ = cv::Mat();

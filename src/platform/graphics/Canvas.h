@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include <opencv2/core.hpp>
@@ -106,6 +107,8 @@ private:
     Canvas(CGSize size, Opacity opacity, CGFloat scale, cv::Mat pixels);
     void drawImage(const UIImage& image, const CGRect& rect, bool honourTag);
     bool copyPixelExact(const UIImage& image);
+    void paintAround(const cv::Rect& keep) const;
+    bool resampleShifted(const UIImage& image);
     bool isUnclipped(int left, int top, int width, int height) const;
     void paintBackground() const;
     void setColor(const UIColor& color);
@@ -119,7 +122,8 @@ private:
     cairo_t* cr_ = nullptr;
     std::vector<State> state_{State{}};
     mutable bool backgroundPending_ = true;
-    mutable bool pixelsAllOpaque_ = false;
+    // Set when the pixels are straight alpha already (no scan needed): whether all are opaque.
+    mutable std::optional<bool> knownOpacity_;
 };
 
 }  // namespace graphics

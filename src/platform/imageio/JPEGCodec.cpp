@@ -8,6 +8,8 @@
 
 #include <turbojpeg.h>
 
+#include "graphics/BufferPool.h"
+
 namespace imageio {
 
 namespace {
@@ -117,7 +119,8 @@ graphics::UIImageRef JPEGCodec::decode(const std::uint8_t* data, std::size_t siz
         return nullptr;
     if (width <= 0 || height <= 0 || static_cast<long long>(width) * height > kMaxPixelCount) return nullptr;
     const bool grey = colorspace == TJCS_GRAY;
-    cv::Mat pixels(height, width, grey ? CV_8UC1 : CV_8UC4);
+    // Frames come one after another: their buffers are kept for the next one.
+    cv::Mat pixels = graphics::BufferPool::shared().make(height, width, grey ? CV_8UC1 : CV_8UC4);
     // A warning (a truncated or damaged stream) is a failure: half a face is no face.
     const int rc = tjDecompress2(tj.handle, data, static_cast<unsigned long>(size), pixels.data, width,
                                  static_cast<int>(pixels.step[0]), height, grey ? TJPF_GRAY : TJPF_BGRA,
