@@ -9,6 +9,9 @@
 #include <vector>
 
 #include <cairo.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <opencv2/imgproc.hpp>
 
 namespace graphics {
@@ -416,6 +419,55 @@ void Canvas::paintAround(const cv::Rect& keep) const {
         if (!strip.empty()) pixels(strip).setTo(background);
 }
 
+namespace {
+
+// c = a * w0 + b * w1, for 7-bit weights that sum to 128 (at most 255 * 128: 16 bits).
+void blendRows(const std::uint8_t* a, const std::uint8_t* b, std::uint16_t* c, int n, std::uint16_t w0,
+               std::uint16_t w1) {
+    int i = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128(), v0 = _mm_set1_epi16(static_cast<short>(w0)),
+                  v1 = _mm_set1_epi16(static_cast<short>(w1));
+    for (; i + 16 <= n; i += 16) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
+        const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
+        const __m128i lo = _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(x, zero), v0),
+                                         _mm_mullo_epi16(_mm_unpacklo_epi8(y, zero), v1));
+        const __m128i hi = _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(x, zero), v0),
+                                         _mm_mullo_epi16(_mm_unpackhi_epi8(y, zero), v1));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(c + i), lo);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(c + i + 8), hi);
+    }
+#endif
+    for (; i < n; ++i) c[i] = static_cast<std::uint16_t>(a[i] * w0 + b[i] * w1);
+}
+
+// out = (c * w0 + c' * w1) >> 14, c' the same channel of the next pixel, in 16-bit lanes:
+// with c = 128 q + r, the sum is 128 (q w0 + q' w1) + (r w0 + r' w1), and shifting it
+// by 14 is ((q w0 + q' w1) + ((r w0 + r' w1) >> 7)) >> 7, exactly.
+void blendColumns(const std::uint16_t* c, std::uint8_t* out, int n, std::uint16_t w0, std::uint16_t w1) {
+    int i = 0;
+#if defined(__SSE2__)
+    const __m128i v0 = _mm_set1_epi16(static_cast<short>(w0)), v1 = _mm_set1_epi16(static_cast<short>(w1)),
+                  low7 = _mm_set1_epi16(127);
+    const auto blend8 = [&](const std::uint16_t* p) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 4));
+        const __m128i q = _mm_add_epi16(_mm_mullo_epi16(_mm_srli_epi16(x, 7), v0),
+                                        _mm_mullo_epi16(_mm_srli_epi16(y, 7), v1));
+        const __m128i r = _mm_add_epi16(_mm_mullo_epi16(_mm_and_si128(x, low7), v0),
+                                        _mm_mullo_epi16(_mm_and_si128(y, low7), v1));
+        return _mm_srli_epi16(_mm_add_epi16(q, _mm_srli_epi16(r, 7)), 7);
+    };
+    for (; i + 16 <= n; i += 16)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(blend8(c + i), blend8(c + i + 8)));
+#endif
+    for (; i < n; ++i)
+        out[i] = static_cast<std::uint8_t>((std::uint32_t{c[i]} * w0 + std::uint32_t{c[i + 4]} * w1) >> 14);
+}
+
+}  // namespace
+
 // An opaque image shifted by a fraction of a pixel (and perhaps mirrored) that covers the
 // whole canvas: cairo samples it bilinearly with one pair of weights for every pixel, so
 // the sampling is two constant-weight blends, done here with pixman's own arithmetic
@@ -452,9 +504,12 @@ bool Canvas::resampleShifted(const UIImage& image) {
     const int stepX = toBitmap.xx > 0 ? 1 : -1, stepY = toBitmap.yy > 0 ? 1 : -1;
     const std::int64_t startX = fixed(toBitmap.x0) + stepX * kHalf - kHalf;
     const std::int64_t startY = fixed(toBitmap.y0) + stepY * kHalf - kHalf;
-    // Every pixel's weights are the same: the low bits of the start.
-    const auto weight = [](std::int64_t v) { return static_cast<std::uint32_t>(((v >> 9) & 0x7F) << 1); };
-    const std::uint32_t wx = weight(startX), wy = weight(startY);
+    // Every pixel's weights are the same: 7 bits below the start's whole pixels. pixman
+    // doubles them to 8 bits and sums four products >> 16; with the factors of two taken
+    // out, the same result is two blends of 7-bit weights and a shift by 14, in 16 bits.
+    const auto weight = [](std::int64_t v) { return static_cast<std::uint16_t>((v >> 9) & 0x7F); };
+    const std::uint16_t wx = weight(startX), wy = weight(startY);
+    const std::uint16_t wx0 = static_cast<std::uint16_t>(128 - wx), wy0 = static_cast<std::uint16_t>(128 - wy);
     const auto floorPixel = [](std::int64_t v) { return static_cast<int>(v >> 16); };  // arithmetic shift: floor
     const int cols = pixels_.cols, rows = pixels_.rows;
     // The bitmap columns read: left neighbours x0...x1, each with its right neighbour.
@@ -465,28 +520,24 @@ bool Canvas::resampleShifted(const UIImage& image) {
 
     const cv::Mat& bitmap = image.bitmap();
     std::vector<std::uint16_t> column(static_cast<std::size_t>(span) * 4);
-    std::vector<std::uint32_t> row(static_cast<std::size_t>(span - 1));
+    std::vector<std::uint32_t> mirrored(stepX > 0 ? 0 : static_cast<std::size_t>(span - 1));
     cairo_surface_flush(surface_);
     for (int y = 0; y < rows; ++y) {
         const int top = floorPixel(startY + stepY * kOne * y);
         if (top < 0 || top >= ph) return false;  // cannot happen when the image covers the canvas
         const int bottom = std::min(top + 1, ph - 1);
-        const std::uint8_t* a = bitmap.ptr<std::uint8_t>(top) + 4 * lowX;
-        const std::uint8_t* b = bitmap.ptr<std::uint8_t>(bottom) + 4 * lowX;
         const int inside = std::min(span, pw - lowX) * 4;
-        for (int i = 0; i < inside; ++i)
-            column[i] = static_cast<std::uint16_t>(a[i] * (256 - wy) + b[i] * wy);
+        blendRows(bitmap.ptr<std::uint8_t>(top) + 4 * lowX, bitmap.ptr<std::uint8_t>(bottom) + 4 * lowX,
+                  column.data(), inside, wy0, wy);
         for (int i = inside; i < span * 4; ++i) column[i] = column[i - 4];  // padded past the right edge
-        auto* out = reinterpret_cast<std::uint8_t*>(row.data());
-        for (int i = 0; i < (span - 1) * 4; ++i)
-            out[i] = static_cast<std::uint8_t>((column[i] * (256 - wx) + column[i + 4] * wx) >> 16);
         auto* target = pixels_.ptr<std::uint32_t>(y);
+        // Opaque pixels blend to alpha 255 by themselves.
         if (stepX > 0) {
-            const std::uint32_t* from = row.data() + (firstX - lowX);
-            for (int x = 0; x < cols; ++x) target[x] = from[x] | 0xFF000000u;
+            blendColumns(column.data() + 4 * (firstX - lowX), reinterpret_cast<std::uint8_t*>(target), cols * 4, wx0, wx);
         } else {
-            const std::uint32_t* from = row.data() + (firstX - lowX);
-            for (int x = 0; x < cols; ++x) target[x] = *(from - x) | 0xFF000000u;
+            blendColumns(column.data(), reinterpret_cast<std::uint8_t*>(mirrored.data()), (span - 1) * 4, wx0, wx);
+            const std::uint32_t* from = mirrored.data() + (firstX - lowX);
+            for (int x = 0; x < cols; ++x) target[x] = *(from - x);
         }
     }
     backgroundPending_ = false;
