@@ -9,8 +9,8 @@
 #include <vector>
 
 #include <cairo.h>
-#if defined(__SSE2__)
-#include <emmintrin.h>
+#if defined(__x86_64__)
+#include <immintrin.h>
 #endif
 #include <opencv2/imgproc.hpp>
 
@@ -421,9 +421,69 @@ void Canvas::paintAround(const cv::Rect& keep) const {
 
 namespace {
 
-// c = a * w0 + b * w1, for 7-bit weights that sum to 128 (at most 255 * 128: 16 bits).
+// The two constant-weight blends of a shifted resample. With 7-bit weights that sum to
+// 128, c = a * w0 + b * w1 is at most 255 * 128, and the horizontal blend
+// (c * w0 + c' * w1) >> 14, with c = 128 q + r, equals
+// ((q w0 + q' w1) + ((r w0 + r' w1) >> 7)) >> 7: every step fits 16-bit lanes.
+// Both have a plain loop for the tail, an SSE2 body (every x86-64), and an AVX2 body
+// chosen at run time where the processor has it.
+void blendRowsTail(const std::uint8_t* a, const std::uint8_t* b, std::uint16_t* c, int from, int n, std::uint16_t w0,
+                   std::uint16_t w1) {
+    for (int i = from; i < n; ++i) c[i] = static_cast<std::uint16_t>(a[i] * w0 + b[i] * w1);
+}
+
+void blendColumnsTail(const std::uint16_t* c, std::uint8_t* out, int from, int n, std::uint16_t w0, std::uint16_t w1) {
+    for (int i = from; i < n; ++i)
+        out[i] = static_cast<std::uint8_t>((std::uint32_t{c[i]} * w0 + std::uint32_t{c[i + 4]} * w1) >> 14);
+}
+
+#if defined(__x86_64__)
+__attribute__((target("avx2"))) void blendRowsAvx2(const std::uint8_t* a, const std::uint8_t* b, std::uint16_t* c,
+                                                     int n, std::uint16_t w0, std::uint16_t w1) {
+    const __m256i v0 = _mm256_set1_epi16(static_cast<short>(w0)), v1 = _mm256_set1_epi16(static_cast<short>(w1));
+    int i = 0;
+    for (; i + 16 <= n; i += 16) {
+        const __m256i x = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i)));
+        const __m256i y = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i)));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(c + i),
+                            _mm256_add_epi16(_mm256_mullo_epi16(x, v0), _mm256_mullo_epi16(y, v1)));
+    }
+    blendRowsTail(a, b, c, i, n, w0, w1);
+}
+
+__attribute__((target("avx2"))) void blendColumnsAvx2(const std::uint16_t* c, std::uint8_t* out, int n,
+                                                        std::uint16_t w0, std::uint16_t w1) {
+    const __m256i v0 = _mm256_set1_epi16(static_cast<short>(w0)), v1 = _mm256_set1_epi16(static_cast<short>(w1)),
+                  low7 = _mm256_set1_epi16(127);
+    const auto blend16 = [&](const std::uint16_t* p) __attribute__((target("avx2"))) {
+        const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+        const __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 4));
+        const __m256i q = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_srli_epi16(x, 7), v0),
+                                           _mm256_mullo_epi16(_mm256_srli_epi16(y, 7), v1));
+        const __m256i r = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_and_si256(x, low7), v0),
+                                           _mm256_mullo_epi16(_mm256_and_si256(y, low7), v1));
+        return _mm256_srli_epi16(_mm256_add_epi16(q, _mm256_srli_epi16(r, 7)), 7);
+    };
+    int i = 0;
+    for (; i + 32 <= n; i += 32) {
+        // packus works within 128-bit halves: put the quarters back in order.
+        const __m256i packed = _mm256_packus_epi16(blend16(c + i), blend16(c + i + 16));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_permute4x64_epi64(packed, 0xD8));
+    }
+    blendColumnsTail(c, out, i, n, w0, w1);
+}
+
+bool hasAvx2() {
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    return avx2;
+}
+#endif
+
 void blendRows(const std::uint8_t* a, const std::uint8_t* b, std::uint16_t* c, int n, std::uint16_t w0,
                std::uint16_t w1) {
+#if defined(__x86_64__)
+    if (hasAvx2()) return blendRowsAvx2(a, b, c, n, w0, w1);
+#endif
     int i = 0;
 #if defined(__SSE2__)
     const __m128i zero = _mm_setzero_si128(), v0 = _mm_set1_epi16(static_cast<short>(w0)),
@@ -439,13 +499,13 @@ void blendRows(const std::uint8_t* a, const std::uint8_t* b, std::uint16_t* c, i
         _mm_storeu_si128(reinterpret_cast<__m128i*>(c + i + 8), hi);
     }
 #endif
-    for (; i < n; ++i) c[i] = static_cast<std::uint16_t>(a[i] * w0 + b[i] * w1);
+    blendRowsTail(a, b, c, i, n, w0, w1);
 }
 
-// out = (c * w0 + c' * w1) >> 14, c' the same channel of the next pixel, in 16-bit lanes:
-// with c = 128 q + r, the sum is 128 (q w0 + q' w1) + (r w0 + r' w1), and shifting it
-// by 14 is ((q w0 + q' w1) + ((r w0 + r' w1) >> 7)) >> 7, exactly.
 void blendColumns(const std::uint16_t* c, std::uint8_t* out, int n, std::uint16_t w0, std::uint16_t w1) {
+#if defined(__x86_64__)
+    if (hasAvx2()) return blendColumnsAvx2(c, out, n, w0, w1);
+#endif
     int i = 0;
 #if defined(__SSE2__)
     const __m128i v0 = _mm_set1_epi16(static_cast<short>(w0)), v1 = _mm_set1_epi16(static_cast<short>(w1)),
@@ -462,8 +522,7 @@ void blendColumns(const std::uint16_t* c, std::uint8_t* out, int n, std::uint16_
     for (; i + 16 <= n; i += 16)
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(blend8(c + i), blend8(c + i + 8)));
 #endif
-    for (; i < n; ++i)
-        out[i] = static_cast<std::uint8_t>((std::uint32_t{c[i]} * w0 + std::uint32_t{c[i + 4]} * w1) >> 14);
+    blendColumnsTail(c, out, i, n, w0, w1);
 }
 
 }  // namespace
@@ -520,7 +579,7 @@ bool Canvas::resampleShifted(const UIImage& image) {
 
     const cv::Mat& bitmap = image.bitmap();
     std::vector<std::uint16_t> column(static_cast<std::size_t>(span) * 4);
-    std::vector<std::uint32_t> mirrored(stepX > 0 ? 0 : static_cast<std::size_t>(span - 1));
+    std::vector<std::uint32_t> blended(static_cast<std::size_t>(span - 1));  // one row, in cache
     cairo_surface_flush(surface_);
     for (int y = 0; y < rows; ++y) {
         const int top = floorPixel(startY + stepY * kOne * y);
@@ -532,13 +591,10 @@ bool Canvas::resampleShifted(const UIImage& image) {
         for (int i = inside; i < span * 4; ++i) column[i] = column[i - 4];  // padded past the right edge
         auto* target = pixels_.ptr<std::uint32_t>(y);
         // Opaque pixels blend to alpha 255 by themselves.
-        if (stepX > 0) {
-            blendColumns(column.data() + 4 * (firstX - lowX), reinterpret_cast<std::uint8_t*>(target), cols * 4, wx0, wx);
-        } else {
-            blendColumns(column.data(), reinterpret_cast<std::uint8_t*>(mirrored.data()), (span - 1) * 4, wx0, wx);
-            const std::uint32_t* from = mirrored.data() + (firstX - lowX);
-            for (int x = 0; x < cols; ++x) target[x] = *(from - x);
-        }
+        blendColumns(column.data(), reinterpret_cast<std::uint8_t*>(blended.data()), (span - 1) * 4, wx0, wx);
+        const std::uint32_t* from = blended.data() + (firstX - lowX);
+        if (stepX > 0) std::memcpy(target, from, static_cast<std::size_t>(cols) * 4);
+        else for (int x = 0; x < cols; ++x) target[x] = *(from - x);
     }
     backgroundPending_ = false;
     knownOpacity_ = true;
@@ -555,6 +611,9 @@ bool Canvas::isUnclipped(int left, int top, int width, int height) const {
         double cx1 = cx0 + clips->rectangles[0].width, cy1 = cy0 + clips->rectangles[0].height;
         cairo_user_to_device(cr_, &cx0, &cy0);
         cairo_user_to_device(cr_, &cx1, &cy1);
+        // The clip is whole device pixels; the round trip through user space under a
+        // fractional transform only adds rounding noise.
+        cx0 = std::round(cx0), cy0 = std::round(cy0), cx1 = std::round(cx1), cy1 = std::round(cy1);
         unclipped = std::min(cx0, cx1) <= left && std::min(cy0, cy1) <= top && std::max(cx0, cx1) >= left + width &&
                     std::max(cy0, cy1) >= top + height;
     }
