@@ -10,7 +10,8 @@
 //
 // The pipelines' crops sit at fractional origins (as real face rectangles do) and are
 // resampled; the floors' crops are at the nearest whole pixels. rss_MB is the resident
-// memory after each run: flat from run to run, however many calls a run makes.
+// memory after each run: flat from run to run, however many calls a run makes; and
+// BM_MemoryOver1000Calls compares it after 10 and after 1,000 calls.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -223,6 +224,36 @@ void BM_DocumentPath(benchmark::State& state) {
     state.counters["rss_MB"] = residentMegabytes();
 }
 BENCHMARK(BM_DocumentPath)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Resident memory after the 10th and after the 1,000th call of each path: the kept
+// buffers are bounded, so the two are the same within a few pages.
+void BM_MemoryOver1000Calls(benchmark::State& state) {
+    const graphics::CGRect bounds{0, 0, 375, 667}, face{100, 200, 175, 175};
+    const std::filesystem::path folder = benchmarkFolder();
+    foundation::FileManager::defaultManager().setDocumentsDirectory(folder);
+    const bool document = state.range(0) == 1;
+    for (auto _ : state) {
+        double after10 = 0;
+        for (int call = 1; call <= 1000; ++call) {
+            if (document) {
+                auto frame = imageio::JPEGCodec::decode(documentJpeg());
+                auto crop = kavori::TextureLiveness::shared().cropImage(*frame, {616, 632, 2800, 1760});
+                const std::string path =
+                    kavori::GlobalMethods::shared().saveImage(*imageio::JPEGCodec::encode(*crop, 0.9), captureMetadata());
+                std::filesystem::remove(path);
+            } else {
+                auto images = kavori::TextureLiveness::shared().cropFace(imageio::JPEGCodec::decode(faceJpeg()), true,
+                                                                         true, bounds, face);
+                benchmark::DoNotOptimize(images);
+            }
+            if (call == 10) after10 = residentMegabytes();
+        }
+        state.counters["rss_after_10_MB"] = after10;
+        state.counters["rss_after_1000_MB"] = residentMegabytes();
+    }
+    std::filesystem::remove_all(folder);
+}
+BENCHMARK(BM_MemoryOver1000Calls)->ArgName("document")->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace
 
