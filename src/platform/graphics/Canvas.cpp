@@ -575,6 +575,8 @@ bool Canvas::resampleShifted(const UIImage& image) {
     const int firstX = floorPixel(startX), lastX = floorPixel(startX + stepX * kOne * (cols - 1));
     const int lowX = std::min(firstX, lastX), highX = std::max(firstX, lastX);
     if (lowX < 0 || highX >= pw) return false;
+    const int firstY = floorPixel(startY), lastY = floorPixel(startY + stepY * kOne * (rows - 1));
+    if (std::min(firstY, lastY) < 0 || std::max(firstY, lastY) >= ph) return false;
     const int span = highX - lowX + 2;  // the last right neighbour is padded from the edge
 
     const cv::Mat& bitmap = image.bitmap();
@@ -583,7 +585,6 @@ bool Canvas::resampleShifted(const UIImage& image) {
     cairo_surface_flush(surface_);
     for (int y = 0; y < rows; ++y) {
         const int top = floorPixel(startY + stepY * kOne * y);
-        if (top < 0 || top >= ph) return false;  // cannot happen when the image covers the canvas
         const int bottom = std::min(top + 1, ph - 1);
         const int inside = std::min(span, pw - lowX) * 4;
         blendRows(bitmap.ptr<std::uint8_t>(top) + 4 * lowX, bitmap.ptr<std::uint8_t>(bottom) + 4 * lowX,
