@@ -112,9 +112,11 @@ struct Turbo {
     }
 };
 
+// Each floor keeps its coder and buffers for the life of the process, as the pipelines
+// keep theirs: no repetition pays for faulting in a fresh buffer.
 void BM_FaceFloor(benchmark::State& state) {
-    Turbo turbo;
-    cv::Mat upright, mirrored, small1, small2, small3;
+    static Turbo& turbo = *new Turbo();
+    static cv::Mat upright, mirrored, small1, small2, small3;
     for (auto _ : state) {
         cv::rotate(turbo.decode(faceJpeg()), upright, cv::ROTATE_90_CLOCKWISE);
         benchmark::DoNotOptimize(turbo.encode(upright, 90));
@@ -180,7 +182,7 @@ void setCaptureExif(Exiv2::ExifData& exif) {
 void BM_DocumentFloor(benchmark::State& state) {
     const std::filesystem::path folder = benchmarkFolder();
     Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);
-    Turbo turbo;
+    static Turbo& turbo = *new Turbo();
     for (auto _ : state) {
         const cv::Mat& frame = turbo.decode(documentJpeg());
         const std::size_t size = turbo.encode(frame(cv::Rect(616, 632, 2800, 1760)), 90);
