@@ -252,8 +252,8 @@ UIImageRef TextureLiveness::mirroredCropOnBlack(const UIImage& frame, CGRect rec
     const bool padded = !CGRect{{0, 0}, size}.contains(rect.standardized());
     // At whole pixels an opaque frame is copied, and an opaque canvas, black from the
     // start, is painted only around the copy: the pixels of a black fill drawn over.
-    const bool copied = frame.isOpaque() && !frame.isGrey() && isWhole(rect.origin.x + rect.size.width) &&
-                        isWhole(rect.origin.y);
+    const bool copied = frame.scale() == 1 && frame.isOpaque() && !frame.isGrey() &&
+                        isWhole(rect.origin.x + rect.size.width) && isWhole(rect.origin.y);
     auto canvas = Canvas::make({w, h}, padded && copied ? Canvas::Opacity::opaque : Canvas::Opacity::transparent,
                                frame.scale());
     if (!canvas) return nullptr;

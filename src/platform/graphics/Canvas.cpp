@@ -1,7 +1,5 @@
 #include "graphics/Canvas.h"
 
-#include "graphics/BufferPool.h"
-
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -13,6 +11,8 @@
 #include <immintrin.h>
 #endif
 #include <opencv2/imgproc.hpp>
+
+#include "graphics/BufferPool.h"
 
 namespace graphics {
 

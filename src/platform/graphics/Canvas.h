@@ -28,6 +28,12 @@ namespace graphics {
 //
 // Text is drawn by whoever needs it through cairoContext() (pango on cairo); it shares
 // the transform and clip, and should take alpha() into account.
+//
+// Opaque images drawn at their own size, turned only by quarter turns and flips, skip
+// cairo and give its very pixels: at whole pixels they are copied (only the part on the
+// canvas, the background painted around it), and shifted by a fraction of a pixel over
+// the whole canvas they are resampled with cairo's bilinear arithmetic. The pixels come
+// from graphics::BufferPool.
 class Canvas {
 public:
     enum class Opacity { transparent, opaque };
