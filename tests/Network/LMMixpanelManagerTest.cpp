@@ -34,18 +34,7 @@ protected:
     }
 
     // The events named `name` that reached the sink, decoded from their "data" parameter.
-    std::vector<Dictionary> events(const std::string& name) const {
-        std::vector<Dictionary> found;
-        for (const auto& request : service.requests("/track")) {
-            auto bytes = foundation::base64Decode(request.query.at("data"));
-            if (!bytes) continue;
-            auto event = Value::parseJSON(std::string(bytes->begin(), bytes->end()));
-            if (!event || !event->dictionary()) continue;
-            const Dictionary& e = *event->dictionary();
-            if (e.size() == 2 && e.at("event") == Value(name)) found.push_back(*e.at("properties").dictionary());
-        }
-        return found;
-    }
+    std::vector<Dictionary> events(const std::string& name) const { return trackedEvents(name); }
 
     Dictionary awaitEvent(const std::string& name) {
         EXPECT_TRUE(kavori::testing::waitFor([&] { return !events(name).empty(); })) << name << " never arrived";

@@ -5,11 +5,15 @@
 #include <cstdlib>
 #include <memory>
 #include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "Core/KavoriConstants.h"
 #include "Core/KavoriSDK.h"
 #include "Network/LMNetworkRequests.h"
 #include "VerificationService.h"
+#include "foundation/Base64.h"
 #include "foundation/RunLoop.h"
 #include "platform/net/LoopbackSupport.h"
 #include "support/TempDir.h"
@@ -80,6 +84,36 @@ protected:
     std::size_t photoRequestCount() const {
         return service.requestCount("/v1/photo/liveness") + service.requestCount("/v1/photo/livenessCrops") +
                service.requestCount("/v1/photo/verifyPair");
+    }
+
+    // Every analytics event that reached the sink, in arrival order: its name and
+    // properties, decoded from the "data" parameter.
+    std::vector<std::pair<std::string, foundation::Dictionary>> trackedEvents() const {
+        std::vector<std::pair<std::string, foundation::Dictionary>> found;
+        for (const auto& request : service.requests("/track")) {
+            auto data = request.query.find("data");
+            if (data == request.query.end()) continue;
+            auto bytes = foundation::base64Decode(data->second);
+            if (!bytes) continue;
+            auto event = foundation::Value::parseJSON(std::string(bytes->begin(), bytes->end()));
+            const foundation::Dictionary* e = event ? event->dictionary() : nullptr;
+            if (!e || e->size() != 2) continue;
+            const foundation::Value* name = foundation::find(*e, "event");
+            const foundation::Value* properties = foundation::find(*e, "properties");
+            if (name && name->string() && properties && properties->dictionary()) {
+                found.emplace_back(*name->string(), *properties->dictionary());
+            }
+        }
+        return found;
+    }
+
+    // The properties of each event `name` that reached the sink, in arrival order.
+    std::vector<foundation::Dictionary> trackedEvents(const std::string& name) const {
+        std::vector<foundation::Dictionary> found;
+        for (auto& [event, properties] : trackedEvents()) {
+            if (event == name) found.push_back(std::move(properties));
+        }
+        return found;
     }
 
     bool tempFolderEmpty() const { return std::filesystem::is_empty(temp.path()); }

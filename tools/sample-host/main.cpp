@@ -1,12 +1,14 @@
 // The sample host application: uses the SDK only through its public headers, as a
 // host app would. Its default run needs no arguments and no outside network: it starts
 // the local verification service on a free loopback port, points the SDK's settings at
-// it, and makes a liveness call and a face match with the sample images.
+// it, makes a liveness call and a face match with the sample images, and runs a
+// document capture through the flow's screens on the scripted camera.
 //
 //   sample-host [selfie.jpg document.jpg]
 //   sample-host --camera-preview face|document out.png   (camera from KAVORI_CAMERA)
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -21,9 +23,11 @@
 #include <KavoriSDK/Face/LMFrCameraFace.h>
 #include <KavoriSDK/Network/LMNetworkHelper.h>
 
+#include "DocumentCapture.h"
 #include "VerificationService.h"
 #include "foundation/DispatchGroup.h"
 #include "foundation/DispatchQueue.h"
+#include "foundation/FileManager.h"
 #include "foundation/RunLoop.h"
 #include "avfoundation/CaptureBackends.h"
 #include "avfoundation/ScriptedCaptureBackend.h"
@@ -226,5 +230,17 @@ int main(int argc, char** argv) {
     // Analytics events are sent and forgotten; give them a moment to reach the local sink.
     foundation::RunLoop::main().runUntil([&] { return service.requestCount("/track") >= 3; }, std::chrono::seconds(2));
     std::printf("analytics events received by the local sink: %zu\n", service.requestCount("/track"));
-    return 0;
+
+    // A document capture through the flow's screens, on the scripted back camera.
+    std::string folder = (std::filesystem::temp_directory_path() / "kavori-sample-host-XXXXXX").string();
+    if (!::mkdtemp(folder.data())) {
+        std::fprintf(stderr, "sample-host: cannot make a folder for the captured files\n");
+        return 1;
+    }
+    const std::filesystem::path documents = folder;
+    foundation::FileManager::defaultManager().setDocumentsDirectory(documents / "Documents");
+    auto cameras = std::make_shared<avfoundation::ScriptedCaptureBackend>();
+    scriptSampleScenes(*cameras, documentPath);
+    avfoundation::CaptureBackends::use(cameras);
+    return sample_host::runDocumentCapture(documents / "screens");
 }

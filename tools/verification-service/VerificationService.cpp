@@ -8,9 +8,11 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <chrono>
 #include <cstdlib>
 #include <random>
 #include <set>
+#include <thread>
 
 #include "foundation/Base64.h"
 #include "foundation/URLEncoding.h"
@@ -161,6 +163,13 @@ VerificationService::VerificationService(Options options) : impl_(std::make_uniq
         return;
     }
     thread_ = std::thread([&server] { server.listen_after_bind(); });
+    // A stop before the listening loop has begun would be missed, leaving the loop (and
+    // the join in stop()) running for ever: hand the service out only once it listens.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!server.is_running() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    if (!server.is_running()) error_ = "the server did not start listening";
 }
 
 VerificationService::~VerificationService() {

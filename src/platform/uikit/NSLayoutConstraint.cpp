@@ -48,6 +48,18 @@ void NSLayoutConstraint::deactivate(const std::vector<std::shared_ptr<NSLayoutCo
     for (const auto& c : constraints) c->setActive(false);
 }
 
+std::shared_ptr<NSLayoutConstraint> NSLayoutConstraint::setMultiplier(graphics::CGFloat multiplier) {
+    // Deactivation may drop the first item's reference, the last one to this constraint.
+    auto self = shared_from_this();
+    setActive(false);
+    auto copy = make(first_.lock(), firstAttribute_, relation_, second_.lock(), secondAttribute_, multiplier, constant_);
+    copy->priority_ = priority_;
+    copy->shouldBeArchived_ = shouldBeArchived_;
+    copy->identifier_ = identifier_;
+    copy->setActive(true);
+    return copy;
+}
+
 void NSLayoutConstraint::requestLayout() const {
     for (const auto& item : {first_.lock(), second_.lock()}) {
         if (!item) continue;

@@ -70,6 +70,11 @@ public:
     static void activate(const std::vector<std::shared_ptr<NSLayoutConstraint>>& constraints);
     static void deactivate(const std::vector<std::shared_ptr<NSLayoutConstraint>>& constraints);
 
+    // The multiplier cannot change in place: deactivates this constraint and returns an
+    // active copy (same items, attributes, relation, constant, priority, archiving flag
+    // and identifier) with the new multiplier. Whoever kept this one keeps the old one.
+    std::shared_ptr<NSLayoutConstraint> setMultiplier(graphics::CGFloat multiplier);
+
 private:
     NSLayoutConstraint() = default;
     void requestLayout() const;
