@@ -1,8 +1,9 @@
 // The sample host application: uses the SDK only through its public headers, as a
 // host app would. Its default run needs no arguments and no outside network: it starts
 // the local verification service on a free loopback port, points the SDK's settings at
-// it, makes a liveness call and a face match with the sample images, and runs a
-// document capture through the flow's screens on the scripted camera.
+// it, makes a liveness call and a face match with the sample images, runs one gesture
+// liveness attempt and a document capture through the flow's screens on the scripted
+// cameras.
 //
 //   sample-host [selfie.jpg document.jpg]
 //   sample-host --camera-preview face|document out.png   (camera from KAVORI_CAMERA)
@@ -24,6 +25,7 @@
 #include <KavoriSDK/Network/LMNetworkHelper.h>
 
 #include "DocumentCapture.h"
+#include "GestureAttempt.h"
 #include "VerificationService.h"
 #include "foundation/DispatchGroup.h"
 #include "foundation/DispatchQueue.h"
@@ -227,6 +229,11 @@ int main(int argc, char** argv) {
         return 1;
     }
 
+    // After the face flow, a host may check liveness with gestures: one attempt on the
+    // scripted front camera, matched against the same selfie.
+    const int gestureOutcome = runGestureAttempt(
+        selfiePath, {{"imageUri", foundation::Array{selfiePath}}, {"live", "yes"}}, SAMPLE_HOST_OUTPUT_DIR);
+
     // Analytics events are sent and forgotten; give them a moment to reach the local sink.
     foundation::RunLoop::main().runUntil([&] { return service.requestCount("/track") >= 3; }, std::chrono::seconds(2));
     std::printf("analytics events received by the local sink: %zu\n", service.requestCount("/track"));
@@ -242,5 +249,6 @@ int main(int argc, char** argv) {
     auto cameras = std::make_shared<avfoundation::ScriptedCaptureBackend>();
     scriptSampleScenes(*cameras, documentPath);
     avfoundation::CaptureBackends::use(cameras);
-    return sample_host::runDocumentCapture(documents / "screens");
+    const int documentOutcome = sample_host::runDocumentCapture(documents / "screens");
+    return gestureOutcome != 0 ? gestureOutcome : documentOutcome;
 }
