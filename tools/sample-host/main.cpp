@@ -21,6 +21,7 @@
 #include <KavoriSDK/Core/LMDocConfig.h>
 #include <KavoriSDK/Core/LMFaceConfig.h>
 #include <KavoriSDK/Document/LMDocCamera.h>
+#include <KavoriSDK/Face/LMFaceViewController.h>
 #include <KavoriSDK/Face/LMFrCameraFace.h>
 #include <KavoriSDK/Network/LMNetworkHelper.h>
 
@@ -35,6 +36,8 @@
 #include "avfoundation/ScriptedCaptureBackend.h"
 #include "graphics/Canvas.h"
 #include "imageio/JPEGCodec.h"
+#include "uikit/UIButton.h"
+#include "uikit/UIViewController.h"
 #include "uikit/UIWindow.h"
 #include "uikit/ViewRenderer.h"
 
@@ -129,6 +132,60 @@ int showCameraPreview(const std::string& kind, const std::string& out) {
     }
     std::printf("camera preview written to %s\n", out.c_str());
     return 0;
+}
+
+// The host application's own screen, from which it starts the flows.
+class HostScreen : public uikit::UIViewController {
+public:
+    std::string className() const override { return "HostScreen"; }
+};
+
+// A face capture through the SDK's screens on the scripted camera: the flow is started
+// from the host's screen, the user taps capture once the guidance says the face is in
+// place, and the host dismisses the screen when its completion runs.
+bool runFaceCapture(const std::filesystem::path& documents) {
+    foundation::FileManager::defaultManager().setDocumentsDirectory(documents);
+    auto window = uikit::UIWindow::make();
+    auto host = std::make_shared<HostScreen>();
+    window->setRootViewController(host);
+    window->makeKeyAndVisible();
+
+    auto config = std::make_shared<kavori::LMFaceConfig>();
+    config->setLivenessMode(KavoriParams::LivenessMode::textureLiveness);
+    config->setClientID("sample-client");
+    config->setShouldReturnFullImageUri(true);
+    bool finished = false;
+    kavori::LMFaceViewController::start(host, config, [&](auto error, auto result, auto screen) {
+        printOutcome("face capture", error, result);
+        finished = true;
+        screen->dismiss(true);
+    });
+
+    auto& loop = foundation::RunLoop::main();
+    std::shared_ptr<kavori::LMFaceViewController> face;
+    const bool framed = loop.runUntil(
+        [&] {
+            face = std::dynamic_pointer_cast<kavori::LMFaceViewController>(window->topViewController());
+            auto button = face ? face->captureButton.lock() : nullptr;
+            return button && button->isEnabled();
+        },
+        std::chrono::seconds(10));
+    if (!framed || !face->captureButton.lock()->simulateTap()) {
+        std::fprintf(stderr, "sample-host: the face screen never found the face\n");
+        return false;
+    }
+    // A capture the camera refuses (the face moved away) shows a toast; the user taps again.
+    for (int attempt = 0; attempt < 10 && !loop.runUntil([&] { return finished; }, std::chrono::seconds(3)); ++attempt) {
+        auto button = face->captureButton.lock();
+        if (button && button->isEnabled()) button->simulateTap();
+    }
+    face.reset();
+    if (!finished) {
+        std::fprintf(stderr, "sample-host: the face capture did not finish in time\n");
+        return false;
+    }
+    // The host dismisses the screen in its completion.
+    return loop.runUntil([&] { return window->topViewController() == host; }, std::chrono::seconds(3));
 }
 
 }  // namespace
@@ -250,5 +307,8 @@ int main(int argc, char** argv) {
     scriptSampleScenes(*cameras, documentPath);
     avfoundation::CaptureBackends::use(cameras);
     const int documentOutcome = sample_host::runDocumentCapture(documents / "screens");
-    return gestureOutcome != 0 ? gestureOutcome : documentOutcome;
+    const bool faceCaptured = runFaceCapture(documents / "Documents");
+    if (gestureOutcome != 0) return gestureOutcome;
+    if (documentOutcome != 0) return documentOutcome;
+    return faceCaptured ? 0 : 1;
 }

@@ -52,10 +52,17 @@ std::shared_ptr<UIImage> UIImage::withOrientation(UIImageOrientation orientation
 std::shared_ptr<UIImage> UIImage::withScaleAndOrientation(CGFloat scale, UIImageOrientation orientation) const {
     auto image = make(pixels_, scale, orientation);
     if (image) {
+        image->renderingMode_ = renderingMode_;
         // The bitmap is the same, so its opacity is too; saves a second scan.
         std::call_once(opaqueOnce_, [this] { computeOpaque(); });
         std::call_once(image->opaqueOnce_, [&] { image->opaque_ = opaque_; });
     }
+    return image;
+}
+
+std::shared_ptr<UIImage> UIImage::withRenderingMode(UIImageRenderingMode mode) const {
+    auto image = withScaleAndOrientation(scale_, orientation_);
+    if (image) image->renderingMode_ = mode;
     return image;
 }
 

@@ -24,6 +24,11 @@ enum class UIImageOrientation : std::int64_t {
     rightMirrored = 7,
 };
 
+// How a view draws an image: as stored, or as a template - the image's alpha filled
+// with the view's tint colour. Automatic leaves the choice to the view (a system
+// button draws its images as templates, everything else as stored).
+enum class UIImageRenderingMode : std::int64_t { automatic = 0, alwaysOriginal = 1, alwaysTemplate = 2 };
+
 // EXIF/TIFF orientation 1...8 to the tag, and back. Out-of-range EXIF values mean up.
 UIImageOrientation fromExifOrientation(int exifOrientation);
 int exifOrientation(UIImageOrientation orientation);
@@ -53,6 +58,9 @@ public:
     // A new image object over the same bitmap with another scale and tag.
     std::shared_ptr<UIImage> withOrientation(UIImageOrientation orientation) const;
     std::shared_ptr<UIImage> withScaleAndOrientation(CGFloat scale, UIImageOrientation orientation) const;
+    // A new image object over the same bitmap, scale and tag, drawn as `mode` says.
+    std::shared_ptr<UIImage> withRenderingMode(UIImageRenderingMode mode) const;
+    UIImageRenderingMode renderingMode() const { return renderingMode_; }
 
     // The size in points as displayed: the bitmap's size over the scale, width and
     // height exchanged for the quarter-turn orientations.
@@ -77,6 +85,7 @@ private:
     cv::Mat pixels_;
     CGFloat scale_;
     UIImageOrientation orientation_;
+    UIImageRenderingMode renderingMode_ = UIImageRenderingMode::automatic;
     mutable std::once_flag opaqueOnce_;
     mutable bool opaque_ = true;
 };

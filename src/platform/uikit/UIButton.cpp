@@ -121,8 +121,17 @@ void UIButton::refresh() {
     titleLabel_->setTextColor(currentTitleColor());
     titleLabel_->setShadowColor(titleShadowColor(state()));
     imageView_->setImage(currentImage());
-    if (type_ == UIButtonType::system) imageView_->setTintColor(tintColor());
+    if (type_ == UIButtonType::system) {
+        const auto tint = tintColor();
+        imageView_->setTintColor(isEnabled() ? tint : tint.withAlphaComponent(0.35));
+    }
+    imageView_->setDrawsAutomaticImagesAsTemplates(type_ == UIButtonType::system);
     setNeedsDisplay();
+}
+
+void UIButton::tintColorDidChange() {
+    UIControl::tintColorDidChange();
+    refresh();
 }
 
 void UIButton::stateDidChange() { refresh(); }

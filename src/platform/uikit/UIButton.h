@@ -38,7 +38,9 @@ enum class UIButtonType { custom = 0, system = 1 };
 
 // A button: a title, title colour, title shadow colour and image per control state,
 // with a title label and an image view that show the current state's values.
-// Storyboard keys: buttonType ("custom", "system"), title, titleColor,
+// A system button draws images of the automatic rendering mode as templates in its
+// tint colour (dimmed while disabled, as its title); a custom button only those made
+// templates with withRenderingMode. Storyboard keys: buttonType ("custom", "system"), title, titleColor,
 // titleShadowColor, image (normal state), and the same with a state suffix
 // ".highlighted", ".disabled", ".selected", plus titleFont. Main thread only.
 class UIButton : public UIControl {
@@ -81,6 +83,7 @@ public:
     bool initWithCoder(const NSCoder& coder) override;
     void layoutSubviews() override;
     void didMoveToWindow() override;
+    void tintColorDidChange() override;
     KeyValueResult setValueForKey(const std::string& key, const foundation::Value& value) override;
 
 protected:

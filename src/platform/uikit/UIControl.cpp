@@ -66,6 +66,13 @@ bool UIControl::simulateTap() {
         if (v->isHidden() || !v->isUserInteractionEnabled() || v->alpha() < 0.01) return false;
     }
     if (!enabled_) return false;
+    if (superview()) {
+        UIView* root = this;
+        while (auto up = root->superview()) root = up.get();
+        const auto centre = convertRect(bounds(), nullptr);
+        auto hit = root->hitTest({centre.midX(), centre.midY()});
+        if (!hit || !(hit.get() == this || hit->isDescendantOf(*this))) return false;
+    }
     sendActions(UIControlEvent::touchUpInside);
     return true;
 }

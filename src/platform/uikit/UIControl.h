@@ -43,8 +43,10 @@ public:
 
     // Sends the event's actions to their targets, whatever the control's state.
     void sendActions(UIControlEvent event);
-    // A user's tap: touch-up-inside when the control is enabled, visible and accepts
-    // touches; false when the tap is refused.
+    // A user's tap at the control's centre: touch-up-inside when the control is
+    // enabled, visible and accepts touches, and the touch reaches it (the hit test from
+    // the root of its hierarchy lands on it or inside it, so a view in front that takes
+    // touches blocks it); false when the tap is refused.
     bool simulateTap();
 
     KeyValueResult setValueForKey(const std::string& key, const foundation::Value& value) override;

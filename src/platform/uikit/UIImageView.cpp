@@ -5,6 +5,7 @@
 
 #include "uikit/ImageDrawing.h"
 #include "uikit/NSCoder.h"
+#include "uikit/TemplateImage.h"
 #include "uikit/UIImageNamed.h"
 #include "uikit/UIGraphics.h"
 
@@ -52,7 +53,8 @@ void UIImageView::draw(graphics::CGRect) {
     auto* context = UIGraphicsGetCurrentContext();
     auto image = displayedImage();
     if (!context || !image) return;
-    ImageDrawing::draw(*context, *image, bounds(), contentMode_);
+    if (drawsAsTemplate(*image, automaticIsTemplate_)) image = tintedTemplate(*image, tintColor());
+    if (image) ImageDrawing::draw(*context, *image, bounds(), contentMode_);
 }
 
 bool UIImageView::initWithCoder(const NSCoder& coder) {

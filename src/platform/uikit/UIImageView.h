@@ -20,8 +20,9 @@ enum class UIViewContentMode : std::int64_t { scaleToFill = 0, scaleAspectFit = 
 // "scaleAspectFit", "scaleAspectFill", "center"). Main thread only.
 class UIImageView : public UIView {
 public:
-    UIImageView() = default;
-    explicit UIImageView(graphics::CGRect frame) : UIView(frame) {}
+    // Image views let touches through to what lies behind, as on the platform.
+    UIImageView() { setUserInteractionEnabled(false); }
+    explicit UIImageView(graphics::CGRect frame) : UIView(frame) { setUserInteractionEnabled(false); }
     static std::shared_ptr<UIImageView> make(graphics::CGRect frame = {}) {
         return std::make_shared<UIImageView>(frame);
     }
@@ -45,6 +46,14 @@ public:
     // What is shown now: the animation's current frame while animating, else image().
     std::shared_ptr<graphics::UIImage> displayedImage() const;
 
+    // Images in the template mode are drawn as their alpha filled with tintColor();
+    // automatic images too when this is set (what a system button does to its image).
+    bool drawsAutomaticImagesAsTemplates() const { return automaticIsTemplate_; }
+    void setDrawsAutomaticImagesAsTemplates(bool on) {
+        automaticIsTemplate_ = on;
+        setNeedsDisplay();
+    }
+
     UIViewContentMode contentMode() const { return contentMode_; }
     void setContentMode(UIViewContentMode mode) {
         contentMode_ = mode;
@@ -63,6 +72,7 @@ private:
     bool animating_ = false;
     foundation::Duration animationStart_{};
     UIViewContentMode contentMode_ = UIViewContentMode::scaleToFill;
+    bool automaticIsTemplate_ = false;
 };
 
 }  // namespace uikit

@@ -17,8 +17,9 @@ enum class NSTextAlignment : std::int64_t { left = 0, center = 1, right = 2, jus
 // numberOfLines. Main thread only.
 class UILabel : public UIView {
 public:
-    UILabel() = default;
-    explicit UILabel(graphics::CGRect frame) : UIView(frame) {}
+    // Labels let touches through to what lies behind, as on the platform.
+    UILabel() { setUserInteractionEnabled(false); }
+    explicit UILabel(graphics::CGRect frame) : UIView(frame) { setUserInteractionEnabled(false); }
     static std::shared_ptr<UILabel> make(graphics::CGRect frame = {}) { return std::make_shared<UILabel>(frame); }
 
     std::string className() const override { return "UILabel"; }

@@ -183,7 +183,14 @@ graphics::UIColor UIView::tintColor() const {
 
 void UIView::setTintColor(std::optional<graphics::UIColor> color) {
     tintColor_ = color;
-    setNeedsDisplay();
+    // Descendants with a tint of their own do not see the change, nor do theirs.
+    const std::function<void(UIView&)> tell = [&tell](UIView& v) {
+        v.tintColorDidChange();
+        for (const auto& sub : std::vector<std::shared_ptr<UIView>>(v.subviews_)) {
+            if (!sub->tintColor_) tell(*sub);
+        }
+    };
+    tell(*this);
 }
 
 // Hierarchy.
@@ -329,6 +336,20 @@ void UIView::removeConstraint(const NSLayoutConstraint* c) {
 }
 
 // Drawing.
+
+std::shared_ptr<UIView> UIView::hitTest(graphics::CGPoint point) {
+    if (hidden_ || !userInteractionEnabled_ || alpha_ < 0.01 || !pointInside(point)) return nullptr;
+    for (auto it = subviews_.rbegin(); it != subviews_.rend(); ++it) {
+        const auto& sub = *it;
+        if (auto hit = sub->hitTest({point.x - sub->frame_.origin.x, point.y - sub->frame_.origin.y})) return hit;
+    }
+    return std::static_pointer_cast<UIView>(shared_from_this());
+}
+
+bool UIView::pointInside(graphics::CGPoint point) const {
+    const auto b = bounds();
+    return point.x >= b.minX() && point.x < b.maxX() && point.y >= b.minY() && point.y < b.maxY();
+}
 
 void UIView::setNeedsDisplay() {
     needsDisplay_ = true;

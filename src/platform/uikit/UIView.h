@@ -83,7 +83,10 @@ public:
     void setBackgroundColor(std::optional<graphics::UIColor> color);
     // The view's own tint colour, else its superview's, else the platform's blue.
     graphics::UIColor tintColor() const;
+    // Tells this view and every descendant that inherits the tint (tintColorDidChange).
     void setTintColor(std::optional<graphics::UIColor> color);
+    // The tint this view shows changed; the base asks for a redraw.
+    virtual void tintColorDidChange() { setNeedsDisplay(); }
     bool clipsToBounds() const { return layer_->masksToBounds; }
     void setClipsToBounds(bool clips) { layer_->masksToBounds = clips; }
     bool isUserInteractionEnabled() const { return userInteractionEnabled_; }
@@ -116,6 +119,14 @@ public:
     // A rectangle in this view's bounds, in the coordinates of `view` (the root of the
     // hierarchy when null). Transforms are not applied.
     graphics::CGRect convertRect(graphics::CGRect rect, const UIView* view) const;
+
+    // Touches. The view that a touch at `point` (in this view's coordinates) reaches:
+    // the frontmost visible descendant that takes touches and contains the point, this
+    // view when none of them does, nothing when this view is hidden, nearly transparent,
+    // refuses touches or does not contain the point. A view that takes touches blocks
+    // the views behind it even without a control of its own. Transforms are not applied.
+    virtual std::shared_ptr<UIView> hitTest(graphics::CGPoint point);
+    virtual bool pointInside(graphics::CGPoint point) const;
 
     // Layout.
     void setNeedsLayout();

@@ -61,7 +61,8 @@ const char* kGoodScene = R"({"scenes": [{
       {"id": "title", "class": "UILabel",
        "properties": {"frame": [0, 0, 100, 20], "text": "Hello", "font": {"size": 20, "weight": "bold"},
                       "textColor": "#2A3E50", "textAlignment": "center"}},
-      {"id": "go", "class": "UIButton", "properties": {"buttonType": "custom", "title": "Go", "titleColor": [1, 0, 0]}},
+      {"id": "go", "class": "UIButton", "properties": {"buttonType": "custom", "title": "Go", "titleColor": [1, 0, 0],
+                                                       "frame": [20, 100, 80, 40]}},
       {"id": "ring", "class": "StoryTestView", "properties": {"frame": [10, 10, 50, 50]},
        "runtimeAttributes": {"ringWidth": 4, "layer.cornerRadius": 25}}]},
   "constraints": [
