@@ -148,8 +148,6 @@ TEST_P(WireFailureTest, GivesOneCompletionWithTheCodeAndText) {
     const WireRow& row = GetParam();
     if (row.outcome.delay.count() > 0) useSession(0.5, 10);  // the silent server: time-outs shortened
     service.script(kLiveness, row.outcome);
-    // A request that met a closed kept-alive connection is sent once more on a new one.
-    if (row.outcome.close != Service::Close::none) service.script(kLiveness, row.outcome);
     auto outcome = upload(service.baseURL() + kLiveness);
     expectError(*outcome, row.code, row.message);
 }

@@ -1,7 +1,11 @@
 #include "net/CurlTransferEngine.h"
 
 #include <curl/curl.h>
+#include <netinet/in.h>
 #include <openssl/x509.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -9,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <thread>
 
 #include "net/CurlErrorMapping.h"
@@ -18,6 +23,51 @@ namespace net::detail {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// Kept-alive connections are reused only while they are fresh: servers and proxies close
+// idle connections after their own limits, and a middlebox may drop one silently.
+constexpr long kConnectionIdleLimitSeconds = 20;
+constexpr long kConnectionLifetimeLimitSeconds = 600;
+
+// Every socket libcurl has open, so that a reused connection can be found by its local
+// port. Network thread only (libcurl opens and closes sockets inside the multi calls).
+std::set<curl_socket_t>& openSockets() {
+    static auto* sockets = new std::set<curl_socket_t>;  // the network thread may outlive static destructors
+    return *sockets;
+}
+
+curl_socket_t onOpenSocket(void*, curlsocktype, curl_sockaddr* address) {
+    const curl_socket_t fd = ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+    if (fd != CURL_SOCKET_BAD) openSockets().insert(fd);
+    return fd;
+}
+
+int onCloseSocket(void*, curl_socket_t fd) {
+    openSockets().erase(fd);
+    return ::close(fd);
+}
+
+int localPort(curl_socket_t fd) {
+    sockaddr_storage address{};
+    socklen_t length = sizeof address;
+    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) return -1;
+    if (address.ss_family == AF_INET) return ntohs(reinterpret_cast<sockaddr_in*>(&address)->sin_port);
+    if (address.ss_family == AF_INET6) return ntohs(reinterpret_cast<sockaddr_in6*>(&address)->sin6_port);
+    return -1;
+}
+
+// An idle HTTP/1.1 connection has nothing to read. Anything waiting - the server's TLS
+// close alert, its FIN, a reset - means the server has closed it or is closing it.
+// (libcurl's own check takes a pending close alert for a live connection.)
+bool connectionIsClean(int localPortNumber) {
+    for (const curl_socket_t fd : openSockets()) {
+        if (localPort(fd) != localPortNumber) continue;
+        pollfd probe{fd, POLLIN | POLLRDHUP, 0};
+        const int ready = ::poll(&probe, 1, 0);
+        return ready == 0;
+    }
+    return true;  // not a socket of ours: nothing to judge
+}
 
 // The system's hashed certificate folder, kept beside an added trust-anchor file so
 // that the anchor adds to the system's trust store rather than replacing it.
@@ -43,6 +93,12 @@ struct Transfer {
     std::size_t bodyOffset = 0;  // into spec.bodyText
     bool tooLarge = false;
     bool timedOutIdle = false;
+    // The reused connection was found closed before anything was sent on it, and the
+    // request goes out again once, on a new connection.
+    bool staleConnection = false;
+    bool retriedOnFreshConnection = false;
+    std::uint64_t bodyHandedOut = 0;  // bytes given to libcurl since the last rewind
+    off_t bodyFileStart = 0;
     Clock::time_point lastActivity;
     Clock::duration idleLimit{};
 
@@ -86,29 +142,46 @@ struct Transfer {
         auto* t = static_cast<Transfer*>(user);
         t->touch();
         const std::size_t room = size * count;
+        std::size_t n;
         if (t->spec.bodyFile) {
-            const std::size_t n = std::fread(buffer, 1, room, t->spec.bodyFile);
+            n = std::fread(buffer, 1, room, t->spec.bodyFile);
             if (n == 0 && std::ferror(t->spec.bodyFile)) return CURL_READFUNC_ABORT;
-            return n;
+        } else {
+            n = std::min(room, t->spec.bodyText.size() - t->bodyOffset);
+            std::copy_n(t->spec.bodyText.data() + t->bodyOffset, n, buffer);
+            t->bodyOffset += n;
         }
-        const std::size_t n = std::min(room, t->spec.bodyText.size() - t->bodyOffset);
-        std::copy_n(t->spec.bodyText.data() + t->bodyOffset, n, buffer);
-        t->bodyOffset += n;
+        t->bodyHandedOut += n;
         return n;
     }
 
-    // libcurl rewinds the body when it must send it again, e.g. after a kept-alive
-    // connection turned out closed.
+    bool rewindBody() {
+        bodyHandedOut = 0;
+        bodyOffset = 0;
+        return !spec.bodyFile || fseeko(spec.bodyFile, bodyFileStart, SEEK_SET) == 0;
+    }
+
+    // libcurl rewinds the body to send the request again when a reused connection
+    // closed before any reply byte. Once the whole body has gone out the service may
+    // have read and processed it, so the request is not sent twice: the transfer fails
+    // (CURLE_SEND_FAIL_REWIND) instead. A partly sent body cannot have been processed.
     static int onSeek(void* user, curl_off_t offset, int origin) {
         auto* t = static_cast<Transfer*>(user);
-        if (origin != SEEK_SET || offset < 0) return CURL_SEEKFUNC_CANTSEEK;
-        if (t->spec.bodyFile) {
-            return fseeko(t->spec.bodyFile, static_cast<off_t>(offset), SEEK_SET) == 0 ? CURL_SEEKFUNC_OK
-                                                                                     : CURL_SEEKFUNC_FAIL;
-        }
-        if (static_cast<std::uint64_t>(offset) > t->spec.bodyText.size()) return CURL_SEEKFUNC_FAIL;
-        t->bodyOffset = static_cast<std::size_t>(offset);
-        return CURL_SEEKFUNC_OK;
+        if (origin != SEEK_SET || offset != 0) return CURL_SEEKFUNC_CANTSEEK;
+        if (t->bodyHandedOut >= t->spec.bodyLength) return CURL_SEEKFUNC_CANTSEEK;
+        return t->rewindBody() ? CURL_SEEKFUNC_OK : CURL_SEEKFUNC_FAIL;
+    }
+
+    // Runs once the connection is chosen, before any request byte is written: a reused
+    // connection the server has already closed is refused here, while the request has
+    // provably not reached the server.
+    static int onPrerequest(void* user, char*, char*, int, int localPortNumber) {
+        auto* t = static_cast<Transfer*>(user);
+        long newConnections = 0;
+        curl_easy_getinfo(t->easy, CURLINFO_NUM_CONNECTS, &newConnections);
+        if (newConnections > 0 || connectionIsClean(localPortNumber)) return CURL_PREREQFUNC_OK;
+        t->staleConnection = true;
+        return CURL_PREREQFUNC_ABORT;
     }
 
     // Progress in either direction also counts as activity (libcurl may move data
@@ -147,12 +220,19 @@ struct Transfer {
         curl_easy_setopt(easy, CURLOPT_XFERINFODATA, this);
         curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
         curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
+        curl_easy_setopt(easy, CURLOPT_OPENSOCKETFUNCTION, &onOpenSocket);
+        curl_easy_setopt(easy, CURLOPT_CLOSESOCKETFUNCTION, &onCloseSocket);
+        curl_easy_setopt(easy, CURLOPT_PREREQFUNCTION, &Transfer::onPrerequest);
+        curl_easy_setopt(easy, CURLOPT_PREREQDATA, this);
+        curl_easy_setopt(easy, CURLOPT_MAXAGE_CONN, kConnectionIdleLimitSeconds);
+        curl_easy_setopt(easy, CURLOPT_MAXLIFETIME_CONN, kConnectionLifetimeLimitSeconds);
         if (spec.post) {
             curl_easy_setopt(easy, CURLOPT_POST, 1L);
             curl_easy_setopt(easy, CURLOPT_READFUNCTION, &Transfer::onRead);
             curl_easy_setopt(easy, CURLOPT_READDATA, this);
             curl_easy_setopt(easy, CURLOPT_SEEKFUNCTION, &Transfer::onSeek);
             curl_easy_setopt(easy, CURLOPT_SEEKDATA, this);
+            if (spec.bodyFile) bodyFileStart = ftello(spec.bodyFile);
             curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(spec.bodyLength));
             curl_easy_setopt(easy, CURLOPT_UPLOAD_BUFFERSIZE, 512L * 1024L);
             // No "Expect: 100-continue" round trip before the body.
@@ -245,9 +325,20 @@ struct CurlTransferEngine::State {
     void end(CURL* easy, CURLcode code) {
         auto found = active.find(easy);
         if (found == active.end()) return;
+        curl_multi_remove_handle(multi, easy);
+        Transfer& transfer = *found->second;
+        if (transfer.staleConnection && !transfer.retriedOnFreshConnection && transfer.rewindBody()) {
+            // Nothing was sent: the request goes out once more, on a connection of its own.
+            transfer.staleConnection = false;
+            transfer.retriedOnFreshConnection = true;
+            transfer.result.headers.clear();
+            transfer.result.body.clear();
+            transfer.touch();
+            curl_easy_setopt(easy, CURLOPT_FRESH_CONNECT, 1L);
+            if (curl_multi_add_handle(multi, easy) == CURLM_OK) return;
+        }
         std::unique_ptr<Transfer> t = std::move(found->second);
         active.erase(found);
-        curl_multi_remove_handle(multi, easy);
         t->collect(code);
         finish(std::move(t));
     }

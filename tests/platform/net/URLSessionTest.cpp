@@ -163,26 +163,22 @@ TEST_F(URLSessionTest, RequestsShareOneConnection) {
     EXPECT_EQ(service.connectionCount(), 1u);
 }
 
-// libcurl's rule for kept-alive connections: a request whose reused connection closes
-// before any reply byte is sent once more on a new connection (the server may have
-// closed the idle connection just as the request went out).
-TEST_F(URLSessionTest, AStaleKeptAliveConnectionIsRetriedOnceOnANewOne) {
+// A request whose whole body went out is never sent a second time: the service may
+// have processed it before it dropped the connection.
+TEST_F(URLSessionTest, ARequestTheServiceReadFullyIsNotSentAgain) {
     auto session = makeSession();
-    upload(session, url());
-    service.script(kLiveness, {.close = Service::Close::beforeReply});
-    auto exchange = upload(session, url());
-    ASSERT_TRUE(exchange->reply);
-    EXPECT_TRUE(exchange->reply->result.hasValue());
-    EXPECT_EQ(service.requestCount(kLiveness), 3u);
-    EXPECT_EQ(service.connectionCount(), 2u);
-
-    // On a new connection there is no second try.
-    service.script(kLiveness, {.close = Service::Close::beforeReply});
-    service.script(kLiveness, {.close = Service::Close::beforeReply});
-    exchange = upload(session, url());
-    ASSERT_FALSE(exchange->reply->result.hasValue());
-    EXPECT_EQ(exchange->reply->result.error().code, foundation::URLError::networkConnectionLost);
-    EXPECT_EQ(service.requestCount(kLiveness), 5u);
+    upload(session, url());  // leaves a kept-alive connection
+    for (const char* connection : {"reused", "new"}) {
+        SCOPED_TRACE(connection);
+        const std::size_t before = service.requestCount(kLiveness);
+        service.script(kLiveness, {.close = Service::Close::beforeReply});
+        auto exchange = upload(session, url());
+        ASSERT_TRUE(exchange->reply);
+        ASSERT_FALSE(exchange->reply->result.hasValue());
+        EXPECT_EQ(exchange->reply->result.error().code, foundation::URLError::networkConnectionLost);
+        EXPECT_EQ(service.requestCount(kLiveness), before + 1);
+        EXPECT_EQ(exchange->replyCalls, 1);
+    }
 }
 
 TEST_F(URLSessionTest, GetEscapesTheQueryAndReadsText) {
@@ -292,7 +288,6 @@ class TransportFailureTest : public URLSessionTest, public ::testing::WithParamI
 TEST_P(TransportFailureTest, EndsInOneFailureWithItsCode) {
     const TransportRow& row = GetParam();
     service.script(kLiveness, row.outcome);
-    if (row.outcome.close != Service::Close::none) service.script(kLiveness, row.outcome);
     net::URLSessionConfiguration configuration =
         kavori::testing::trustingConfiguration(service, row.requestTimeout, row.resourceTimeout);
     configuration.temporaryDirectory = temp.path();
@@ -421,6 +416,96 @@ TEST(GivenCertificateTest, TheServiceServesGivenCertificateFiles) {
     ASSERT_TRUE(reply->result.hasValue()) << reply->result.error().localizedDescription();
     EXPECT_EQ(reply->result.value(), "1");
     EXPECT_TRUE(std::filesystem::exists(files.caFile)) << "given files are the caller's";
+}
+
+}  // namespace
+
+namespace {
+
+// A service that closes kept-alive connections after one idle second, as many servers
+// and proxies do. Its clock is real time, so the idle periods are real waits.
+class IdleConnectionTest : public ::testing::Test {
+protected:
+    struct Burst {
+        int successes = 0;
+        int completions = 0;
+        std::vector<std::int64_t> failures;
+    };
+
+    // Starts `count` requests at once - every fourth an analytics GET, the others
+    // uploads - and waits until each has completed.
+    Burst sendBurst(int count) {
+        auto burst = std::make_shared<Burst>();
+        for (int i = 0; i < count; ++i) {
+            if (i % 4 == 3) {
+                session->request(service.baseURL() + "/track", net::HTTPMethod::get, {{"data", "e30="}})
+                    ->responseString([burst](net::DataResponse<std::string> reply) {
+                        ++burst->completions;
+                        if (reply.result.hasValue()) {
+                            ++burst->successes;
+                        } else {
+                            burst->failures.push_back(reply.result.error().code);
+                        }
+                    });
+                continue;
+            }
+            session->upload(
+                [](net::MultipartFormData& form) {
+                    form.append("yes", "isBackCamera");
+                    form.append(foundation::Bytes(20000, 0x5A), "image", "image.jpg", "image/jpeg");
+                },
+                0, service.baseURL() + kLiveness, net::HTTPMethod::post, {}, [burst](net::MultipartEncodingResult encoded) {
+                    if (!encoded.request) {
+                        ++burst->completions;
+                        burst->failures.push_back(encoded.error->code);
+                        return;
+                    }
+                    encoded.request->validate({"application/json"})
+                        .responseJSON(net::JSONReadingOptions::allowFragments, [burst](net::DataResponse<Value> reply) {
+                            ++burst->completions;
+                            if (reply.result.hasValue()) {
+                                ++burst->successes;
+                            } else {
+                                burst->failures.push_back(reply.result.error().code);
+                            }
+                        });
+                });
+        }
+        EXPECT_TRUE(runMainUntil([&] { return burst->completions >= count; }, std::chrono::seconds(20)))
+            << "only " << burst->completions << " of " << count << " completions arrived";
+        kavori::testing::drainMain();
+        return *burst;
+    }
+
+    static void idle(std::chrono::milliseconds period) { kavori::testing::drainMain(period); }
+
+    Service service{{.keepAliveTimeout = std::chrono::seconds(1)}};
+    kavori::testing::TempDir temp;
+    std::shared_ptr<net::URLSession> session = [this] {
+        net::URLSessionConfiguration configuration = kavori::testing::trustingConfiguration(service);
+        configuration.temporaryDirectory = temp.path();
+        return net::URLSession::make(configuration);
+    }();
+};
+
+TEST_F(IdleConnectionTest, BurstsAfterTheServiceClosedIdleConnectionsAllReachIt) {
+    ASSERT_TRUE(service.isRunning()) << service.error();
+    int uploads = 0, events = 0;
+    // Each burst leaves as many kept-alive connections as it used; the next one comes
+    // just after the service has closed them all.
+    for (const auto& [count, idleFor] : std::vector<std::pair<int, int>>{
+             {1, 0}, {4, 1200}, {16, 1300}, {16, 1500}, {4, 1200}, {1, 1300}, {16, 1100}}) {
+        SCOPED_TRACE(::testing::Message() << "burst of " << count << " after " << idleFor << " ms idle");
+        idle(std::chrono::milliseconds(idleFor));
+        const Burst burst = sendBurst(count);
+        events += count / 4;
+        uploads += count - count / 4;
+        EXPECT_EQ(burst.completions, count);
+        EXPECT_EQ(burst.successes, count) << ::testing::PrintToString(burst.failures);
+        EXPECT_EQ(service.requestCount(kLiveness), static_cast<std::size_t>(uploads)) << "an upload was lost or sent twice";
+        EXPECT_EQ(service.requestCount("/track"), static_cast<std::size_t>(events)) << "an event was lost or sent twice";
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(temp.path()));
 }
 
 }  // namespace
