@@ -78,9 +78,14 @@ std::pair<std::int64_t, std::int64_t> toFraction(double v) {
     double rest = x;
     for (int i = 0; i < 40; ++i) {
         const double a = std::floor(rest);
+        // The next convergent must stay within the bounds; checked before multiplying,
+        // since the terms of an almost exact fraction grow without limit.
+        if (a * static_cast<double>(h1) + static_cast<double>(h0) > kLimit ||
+            a * static_cast<double>(k1) + static_cast<double>(k0) > 1000000) {
+            break;
+        }
         const std::int64_t ai = static_cast<std::int64_t>(a);
         const std::int64_t h2 = ai * h1 + h0, k2 = ai * k1 + k0;
-        if (k2 > 1000000 || h2 > static_cast<std::int64_t>(kLimit)) break;
         h0 = h1, h1 = h2, k0 = k1, k1 = k2;
         if (rest - a < 1e-12) break;
         rest = 1 / (rest - a);
