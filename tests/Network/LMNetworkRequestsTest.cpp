@@ -98,7 +98,7 @@ TEST_F(LMNetworkRequestsTest, EmptyPartsOnEitherSideStillGoAsMultipart) {
 
 TEST_F(LMNetworkRequestsTest, UploadsAndAnalyticsShareTheSessionTheFirstRequestMade) {
     LMNetworkRequests::session.store(nullptr);
-    ::setenv("KAVORI_TRUST_ANCHOR_FILE", service.caFile().c_str(), 1);
+    const kavori::testing::ScopedEnvironment anchor("KAVORI_TRUST_ANCHOR_FILE", service.caFile().string());
     std::shared_ptr<net::URLSession> built = LMNetworkRequests::getSession();
     EXPECT_EQ(built->configuration().timeoutIntervalForRequest, 30);
     EXPECT_EQ(built->configuration().timeoutIntervalForResource, 30);
@@ -117,7 +117,6 @@ TEST_F(LMNetworkRequestsTest, UploadsAndAnalyticsShareTheSessionTheFirstRequestM
     EXPECT_EQ(LMNetworkRequests::session.load(), first);
     EXPECT_EQ(LMNetworkRequests::getSession(), first);
     ASSERT_TRUE(kavori::testing::waitFor([&] { return service.requestCount("/track") >= 1; }));
-    ::unsetenv("KAVORI_TRUST_ANCHOR_FILE");
 }
 
 TEST_F(LMNetworkRequestsTest, ARejectedUrlIsError2LaterOnTheMainQueue) {
@@ -175,6 +174,14 @@ INSTANTIATE_TEST_SUITE_P(
                 "Server returned with non 200 error"},
         WireRow{"created", {.status = 201, .body = R"({"result":{}})"}, 104, "Server returned with non 200 error"}),
     [](const ::testing::TestParamInfo<WireRow>& info) { return std::string(info.param.name); });
+
+// The appKey and the images never go out in clear text: a misconfigured http:// service
+// URL is refused at the request, before any connection.
+TEST_F(LMNetworkRequestsTest, APlainHttpServiceUrlIs104WithItsUrlErrorCode) {
+    auto outcome = upload("http://127.0.0.1:" + std::to_string(service.port()) + kLiveness);
+    expectError(*outcome, 104, "Unexpected error at server while processing request. NSURLErrorCode: -1002");
+    EXPECT_EQ(service.requestCount(kLiveness), 0u);
+}
 
 TEST_F(LMNetworkRequestsTest, ARefusedConnectionIs104WithItsUrlErrorCode) {
     const kavori::testing::RefusingPort refusing;

@@ -32,8 +32,9 @@ struct MultipartEncodingResult {
 
 // An HTTP session: a copied configuration and the requests made through it. Every
 // session's requests run on the process's one network thread and share its connection
-// cache; TLS peer and host verification are always on. Requests start as soon as they
-// are made. A session may be used from any thread; handlers run on the main queue.
+// cache. Only HTTPS is spoken: any other scheme fails with URLError::unsupportedURL
+// before a connection is made. TLS peer and host verification are always on. Requests
+// start as soon as they are made. A session may be used from any thread; handlers run on the main queue.
 // Redirects are not followed. Kept-alive connections are reused while they have been
 // idle less than 20 s (and are younger than 10 minutes), and only when they are still
 // clean when the request is about to go out: one the server has closed is dropped and

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <netinet/in.h>
+#include <openssl/ssl.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -116,41 +118,85 @@ TEST_F(URLSessionTest, UploadSendsAMultipartBodyAndTheHeaders) {
     EXPECT_TRUE(tempFolderEmpty());
 }
 
-// The stand-in's HTTP parser drops empty header values, so this one looks at the raw
-// request head over plain HTTP.
+// The stand-in's HTTP parser drops empty header values, so this one reads the raw
+// request head from a TLS server of its own.
 TEST_F(URLSessionTest, EmptyHeaderValuesAreSentAsEmpty) {
     const auto [listener, port] = loopbackSocket();
     ASSERT_GE(listener, 0);
     ASSERT_EQ(::listen(listener, 1), 0);
+    std::string error;
+    const kavori::testing::TempDir tlsFolder;
+    const auto certificates =
+        verification::TestCertificates::generate(tlsFolder.path(), verification::CertificateProfile::trusted, &error);
+    ASSERT_FALSE(certificates.caFile.empty()) << error;
+    SSL_CTX* context = SSL_CTX_new(TLS_server_method());
+    ASSERT_EQ(SSL_CTX_use_certificate_chain_file(context, certificates.certificateFile.c_str()), 1);
+    ASSERT_EQ(SSL_CTX_use_PrivateKey_file(context, certificates.privateKeyFile.c_str(), SSL_FILETYPE_PEM), 1);
+
     std::string head;
-    std::thread server([&] {
+    std::thread server([&, listener = listener] {
         const int connection = ::accept(listener, nullptr, nullptr);
-        char buffer[4096];
-        ssize_t n;
-        while (head.find("\r\n\r\n") == std::string::npos && (n = ::read(connection, buffer, sizeof buffer)) > 0) {
-            head.append(buffer, static_cast<std::size_t>(n));
+        SSL* tls = SSL_new(context);
+        SSL_set_fd(tls, connection);
+        if (SSL_accept(tls) == 1) {
+            char buffer[4096];
+            int n;
+            while (head.find("\r\n\r\n") == std::string::npos && (n = SSL_read(tls, buffer, sizeof buffer)) > 0) {
+                head.append(buffer, static_cast<std::size_t>(n));
+            }
+            // Read the body too: closing over unread bytes would reset the connection.
+            const auto lengthAt = head.find("Content-Length: ");
+            const std::size_t bodyStart = head.find("\r\n\r\n") + 4;
+            const std::size_t total =
+                lengthAt == std::string::npos ? bodyStart : bodyStart + std::stoul(head.substr(lengthAt + 16));
+            std::size_t received = head.size();
+            while (received < total && (n = SSL_read(tls, buffer, sizeof buffer)) > 0) received += static_cast<std::size_t>(n);
+            const std::string reply = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 2\r\n\r\n{}";
+            SSL_write(tls, reply.data(), static_cast<int>(reply.size()));
+            SSL_shutdown(tls);
         }
-        // Read the body too: closing over unread bytes would reset the connection.
-        const auto lengthAt = head.find("Content-Length: ");
-        const std::size_t bodyStart = head.find("\r\n\r\n") + 4;
-        const std::size_t total =
-            lengthAt == std::string::npos ? bodyStart : bodyStart + std::stoul(head.substr(lengthAt + 16));
-        std::string all = head;
-        while (all.size() < total && (n = ::read(connection, buffer, sizeof buffer)) > 0) {
-            all.append(buffer, static_cast<std::size_t>(n));
-        }
-        const std::string reply = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 2\r\n\r\n{}";
-        (void)!::write(connection, reply.data(), reply.size());
+        SSL_free(tls);
         ::close(connection);
     });
-    auto exchange = upload(makeSession(), "http://127.0.0.1:" + std::to_string(port) + kLiveness,
+    net::URLSessionConfiguration configuration = kavori::testing::trustingConfiguration(service);
+    configuration.trustAnchorFile = certificates.caFile;
+    configuration.temporaryDirectory = temp.path();
+    auto exchange = upload(net::URLSession::make(configuration), "https://127.0.0.1:" + std::to_string(port) + kLiveness,
                            {{"appId", ""}, {"appKey", ""}});
     server.join();
     ::close(listener);
+    SSL_CTX_free(context);
     EXPECT_THAT(head, HasSubstr("\r\nappId:\r\n"));
     EXPECT_THAT(head, HasSubstr("\r\nappKey:\r\n"));
     ASSERT_TRUE(exchange->reply);
     EXPECT_TRUE(exchange->reply->result.hasValue());
+}
+
+// The client speaks HTTPS only: a plain-HTTP URL fails as an unsupported URL before any
+// connection is made, so nothing goes out in clear text.
+TEST_F(URLSessionTest, PlainHttpIsRefusedBeforeAnythingIsSent) {
+    const auto [listener, port] = loopbackSocket();
+    ASSERT_GE(listener, 0);
+    ASSERT_EQ(::listen(listener, 4), 0);
+    const std::string plain = "http://127.0.0.1:" + std::to_string(port);
+    auto session = makeSession();
+
+    auto exchange = upload(session, plain + kLiveness);
+    ASSERT_TRUE(exchange->reply);
+    ASSERT_FALSE(exchange->reply->result.hasValue());
+    EXPECT_EQ(exchange->reply->result.error().code, foundation::URLError::unsupportedURL);
+
+    std::optional<net::DataResponse<std::string>> reply;
+    session->request(plain + "/track", net::HTTPMethod::get, {{"data", "x"}})
+        ->responseString([&](net::DataResponse<std::string> r) { reply.emplace(std::move(r)); });
+    ASSERT_TRUE(runMainUntil([&] { return reply.has_value(); }));
+    ASSERT_FALSE(reply->result.hasValue());
+    EXPECT_EQ(reply->result.error().code, foundation::URLError::unsupportedURL);
+
+    pollfd pending{listener, POLLIN, 0};
+    EXPECT_EQ(::poll(&pending, 1, 0), 0) << "a connection reached the plain-HTTP port";
+    ::close(listener);
+    EXPECT_TRUE(tempFolderEmpty());
 }
 
 TEST_F(URLSessionTest, RequestsShareOneConnection) {
