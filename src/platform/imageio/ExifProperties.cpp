@@ -99,6 +99,13 @@ std::string rationalText(double v) {
     return std::to_string(n) + "/" + std::to_string(d);
 }
 
+// Items of a multi-value text, separated by single blanks. (Appending in two steps keeps
+// GCC 12's -Wrestrict false positive on "literal" + std::string&& away.)
+void appendItem(std::string& text, const std::string& item) {
+    if (!text.empty()) text += ' ';
+    text += item;
+}
+
 // A dictionary value as the text exiv2 reads for a tag of this type; empty when it does not fit.
 std::string valueText(const Value& value, Exiv2::TypeId type) {
     std::vector<const Value*> items;
@@ -121,19 +128,19 @@ std::string valueText(const Value& value, Exiv2::TypeId type) {
             for (const Value* v : items) {
                 auto n = v->number();
                 if (!n || (type == Exiv2::unsignedRational && *n < 0)) return {};
-                text += (text.empty() ? "" : " ") + rationalText(*n);
+                appendItem(text, rationalText(*n));
             }
             return text;
         }
         case Exiv2::undefined:
             if (const std::string* s = value.string()) {
                 std::string text;
-                for (unsigned char c : *s) text += (text.empty() ? "" : " ") + std::to_string(c);
+                for (unsigned char c : *s) appendItem(text, std::to_string(c));
                 return text;
             }
             if (const foundation::Bytes* b = value.bytes()) {
                 std::string text;
-                for (std::uint8_t c : *b) text += (text.empty() ? "" : " ") + std::to_string(c);
+                for (std::uint8_t c : *b) appendItem(text, std::to_string(c));
                 return text;
             }
             [[fallthrough]];
@@ -148,7 +155,7 @@ std::string valueText(const Value& value, Exiv2::TypeId type) {
                 auto n = v->number();
                 // Whole numbers only, and only those a 64-bit integer holds (no infinities).
                 if (!n || *n != std::floor(*n) || !(std::abs(*n) < 9.2e18)) return {};
-                text += (text.empty() ? "" : " ") + std::to_string(static_cast<std::int64_t>(*n));
+                appendItem(text, std::to_string(static_cast<std::int64_t>(*n)));
             }
             return text;
         }

@@ -191,7 +191,8 @@ std::shared_ptr<DataRequest> URLSession::request(std::string url, HTTPMethod met
                                                  const std::vector<std::pair<std::string, std::string>>& parameters,
                                                  HTTPHeaders headers) {
     if (method == HTTPMethod::get && !parameters.empty()) {
-        url += (url.find('?') == std::string::npos ? "?" : "&") + foundation::queryString(parameters);
+        url += url.find('?') == std::string::npos ? '?' : '&';
+        url += foundation::queryString(parameters);
     }
     auto request = std::make_shared<DataRequest>(url);
     if (!isAcceptableURL(url)) {
