@@ -83,11 +83,9 @@ void LMNetworkRequests::upload(const std::string& url, Images images, const foun
 
     std::vector<std::pair<std::string, std::string>> fields;
     for (const auto& [name, value] : parameters) fields.emplace_back(name, textDescription(value));
-    auto files = std::make_shared<const Images>(std::move(images));
-
-    auto build = [fields = std::move(fields), files](net::MultipartFormData& form) {
+    auto build = [fields = std::move(fields), files = std::move(images)](net::MultipartFormData& form) {
         for (const auto& [name, text] : fields) form.append(text, name);
-        for (const auto& [name, bytes] : *files) form.append(bytes, name, "image.jpg", "image/jpeg");
+        for (const auto& [name, bytes] : files) form.append(bytes, name, "image.jpg", "image/jpeg");
     };
     auto completion = std::make_shared<NetworkCompletion>(std::move(completionHandler));
     shared->upload(std::move(build), /*encodingMemoryThreshold=*/0, url, net::HTTPMethod::post, std::move(merged),

@@ -119,6 +119,42 @@ TEST_F(LMNetworkRequestsTest, UploadsAndAnalyticsShareTheSessionTheFirstRequestM
     ASSERT_TRUE(kavori::testing::waitFor([&] { return service.requestCount("/track") >= 1; }));
 }
 
+// In-memory images go into the body as they are, shared rather than copied, and the
+// upload lets go of them once the body is written.
+TEST_F(LMNetworkRequestsTest, ImageBytesAreSharedAndReleasedOnceSent) {
+    foundation::SharedBytes image(kavori::testing::faceJpeg(0x5C));
+    const foundation::Bytes expected = *image;
+    const std::weak_ptr<const foundation::Bytes> held = image.shared();
+    const foundation::Value inDictionary(image);
+    EXPECT_EQ(inDictionary.bytes(), image.shared().get()) << "a value holding the image shares its bytes";
+
+    auto outcome = std::make_shared<Outcome>();
+    LMNetworkRequests::upload(service.baseURL() + kLiveness, {{"image", std::move(image)}}, {}, std::nullopt,
+                              recordInto(outcome));
+    await(outcome);
+    EXPECT_FALSE(outcome->error);
+    ASSERT_EQ(service.requestCount(kLiveness), 1u);
+    const auto* part = service.requests(kLiveness)[0].part("image");
+    ASSERT_NE(part, nullptr);
+    EXPECT_EQ(part->content, std::string(expected.begin(), expected.end()));
+    EXPECT_FALSE(held.expired()) << "the caller's dictionary still holds the image";
+    EXPECT_EQ(*inDictionary.bytes(), expected);
+}
+
+TEST_F(LMNetworkRequestsTest, AnUploadKeepsNoImageAfterItsBodyIsWritten) {
+    std::weak_ptr<const foundation::Bytes> held;
+    auto outcome = std::make_shared<Outcome>();
+    {
+        foundation::SharedBytes image(kavori::testing::faceJpeg(0x5D));
+        held = image.shared();
+        LMNetworkRequests::upload(service.baseURL() + kLiveness, {{"image", std::move(image)}}, {}, std::nullopt,
+                                  recordInto(outcome));
+    }
+    await(outcome);
+    EXPECT_FALSE(outcome->error);
+    EXPECT_TRUE(held.expired()) << "the upload still holds the image after it completed";
+}
+
 TEST_F(LMNetworkRequestsTest, ARejectedUrlIsError2LaterOnTheMainQueue) {
     auto outcome = std::make_shared<Outcome>();
     LMNetworkRequests::upload("not a url", {{"image", kavori::testing::faceJpeg()}}, {}, std::nullopt,
