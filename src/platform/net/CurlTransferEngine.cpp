@@ -84,6 +84,67 @@ std::string systemCertificateFolder() {
     return folder;
 }
 
+// Easy handles are kept for the next transfer instead of being made and configured
+// anew each time, and every handle shares one TLS session cache, so that a new
+// connection to a server seen before resumes its session instead of a full handshake.
+// Handles are taken on any thread (transfers are configured where they are started) and
+// given back by the network thread; the few that are kept live for the process.
+class EasyHandles {
+public:
+    static EasyHandles& shared() {
+        static auto* handles = new EasyHandles();  // the network thread may outlive static destructors
+        return *handles;
+    }
+
+    CURL* take() {
+        CURL* easy = nullptr;
+        {
+            std::lock_guard lock(mutex_);
+            if (!free_.empty()) {
+                easy = free_.back();
+                free_.pop_back();
+            }
+        }
+        if (!easy) easy = curl_easy_init();
+        if (easy && share_) curl_easy_setopt(easy, CURLOPT_SHARE, share_);
+        return easy;
+    }
+
+    void giveBack(CURL* easy) {
+        curl_easy_reset(easy);  // options back to their defaults; the handle's buffers stay
+        std::lock_guard lock(mutex_);
+        if (free_.size() < kKept) {
+            free_.push_back(easy);
+            return;
+        }
+        curl_easy_cleanup(easy);
+    }
+
+private:
+    static constexpr std::size_t kKept = 16;
+
+    EasyHandles() : share_(curl_share_init()) {
+        if (!share_) return;
+        curl_share_setopt(share_, CURLSHOPT_LOCKFUNC, &EasyHandles::lockShare);
+        curl_share_setopt(share_, CURLSHOPT_UNLOCKFUNC, &EasyHandles::unlockShare);
+        curl_share_setopt(share_, CURLSHOPT_USERDATA, this);
+        curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+    }
+
+    static void lockShare(CURL*, curl_lock_data data, curl_lock_access, void* user) {
+        static_cast<EasyHandles*>(user)->shareLocks_[static_cast<std::size_t>(data) % kLockCount].lock();
+    }
+    static void unlockShare(CURL*, curl_lock_data data, void* user) {
+        static_cast<EasyHandles*>(user)->shareLocks_[static_cast<std::size_t>(data) % kLockCount].unlock();
+    }
+
+    static constexpr std::size_t kLockCount = CURL_LOCK_DATA_LAST;
+    std::mutex mutex_;
+    std::vector<CURL*> free_;
+    CURLSH* share_;
+    std::mutex shareLocks_[kLockCount];
+};
+
 struct Transfer {
     TransferSpec spec;
     std::function<void(TransferResult)> done;
@@ -103,7 +164,7 @@ struct Transfer {
     Clock::duration idleLimit{};
 
     ~Transfer() {
-        if (easy) curl_easy_cleanup(easy);
+        if (easy) EasyHandles::shared().giveBack(easy);
         if (headerList) curl_slist_free_all(headerList);
         if (spec.bodyFile) std::fclose(spec.bodyFile);
     }
@@ -198,7 +259,7 @@ struct Transfer {
     }
 
     bool configure() {
-        easy = curl_easy_init();
+        easy = EasyHandles::shared().take();
         if (!easy) return false;
         curl_easy_setopt(easy, CURLOPT_PRIVATE, this);
         curl_easy_setopt(easy, CURLOPT_URL, spec.url.c_str());
@@ -219,7 +280,8 @@ struct Transfer {
         curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &Transfer::onProgress);
         curl_easy_setopt(easy, CURLOPT_XFERINFODATA, this);
         curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
-        curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
+        // No Accept-Encoding: the service's replies are small JSON, and compressing them
+        // costs the server more (a compressor set up per reply) than it saves.
         curl_easy_setopt(easy, CURLOPT_OPENSOCKETFUNCTION, &onOpenSocket);
         curl_easy_setopt(easy, CURLOPT_CLOSESOCKETFUNCTION, &onCloseSocket);
         curl_easy_setopt(easy, CURLOPT_PREREQFUNCTION, &Transfer::onPrerequest);
