@@ -134,7 +134,8 @@ TEST_F(LMNetworkRequestsTest, ImageBytesAreSharedAndReleasedOnceSent) {
     await(outcome);
     EXPECT_FALSE(outcome->error);
     ASSERT_EQ(service.requestCount(kLiveness), 1u);
-    const auto* part = service.requests(kLiveness)[0].part("image");
+    const auto request = service.requests(kLiveness)[0];
+    const auto* part = request.part("image");
     ASSERT_NE(part, nullptr);
     EXPECT_EQ(part->content, std::string(expected.begin(), expected.end()));
     EXPECT_FALSE(held.expired()) << "the caller's dictionary still holds the image";
