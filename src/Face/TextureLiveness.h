@@ -91,6 +91,7 @@ public:
 
 private:
     TextureLiveness() = default;
+    static graphics::UIImageRef regionOf(const graphics::UIImage& image, graphics::CGRect rect);
 };
 
 // rotated(degrees:flip:), the image extension of the gesture camera, as a free function:

@@ -4,6 +4,7 @@
 // it, and makes a liveness call and a face match with the sample images.
 //
 //   sample-host [selfie.jpg document.jpg]
+//   sample-host --camera-preview face|document out.png   (camera from KAVORI_CAMERA)
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -16,12 +17,20 @@
 #include <KavoriSDK/Core/KavoriSDKVersion.h>
 #include <KavoriSDK/Core/LMDocConfig.h>
 #include <KavoriSDK/Core/LMFaceConfig.h>
+#include <KavoriSDK/Document/LMDocCamera.h>
+#include <KavoriSDK/Face/LMFrCameraFace.h>
 #include <KavoriSDK/Network/LMNetworkHelper.h>
 
 #include "VerificationService.h"
 #include "foundation/DispatchGroup.h"
 #include "foundation/DispatchQueue.h"
 #include "foundation/RunLoop.h"
+#include "avfoundation/CaptureBackends.h"
+#include "avfoundation/ScriptedCaptureBackend.h"
+#include "graphics/Canvas.h"
+#include "imageio/JPEGCodec.h"
+#include "uikit/UIWindow.h"
+#include "uikit/ViewRenderer.h"
 
 using kavori::KavoriParams;
 
@@ -48,9 +57,84 @@ void printOutcome(const char* call, const std::optional<foundation::Error>& erro
     for (const auto& [key, value] : *result) std::printf("  %s = %s\n", key.c_str(), describe(value).c_str());
 }
 
+// What the scripted cameras show in the sample host: the front camera a face of a size
+// the face camera accepts, the back camera the sample document lying on a grey table.
+void scriptSampleScenes(avfoundation::ScriptedCaptureBackend& backend, const std::string& documentPath) {
+    backend.setScene(avfoundation::AVCaptureDevicePosition::front,
+                     {nullptr, {avfoundation::ScriptedFace{{0.3, 0.38, 0.4, 0.2}}}});
+    auto table = graphics::Canvas::make({1080, 1920}, graphics::Canvas::Opacity::opaque);
+    table->fill(graphics::CGRect{0, 0, 1080, 1920}, graphics::UIColor::rgb255(96, 96, 100));
+    if (auto card = imageio::JPEGCodec::decode(readFile(documentPath))) {
+        const double width = 900, height = width * card->size().height / card->size().width;
+        table->draw(*card, graphics::CGRect{90, (1920 - height) / 2, width, height});
+    }
+    backend.setScene(avfoundation::AVCaptureDevicePosition::back, {table->takeImage(), {}});
+}
+
+// Puts a camera view on a phone-sized window, lets the camera (chosen by KAVORI_CAMERA,
+// the scripted cameras by default) run for a second and writes the window as a PNG.
+int showCameraPreview(const std::string& kind, const std::string& out) {
+    if (!avfoundation::CaptureBackends::useFromEnvironment()) {
+        std::fprintf(stderr, "sample-host: KAVORI_CAMERA names no camera that opens\n");
+        return 1;
+    }
+    if (auto scripted = std::dynamic_pointer_cast<avfoundation::ScriptedCaptureBackend>(
+            avfoundation::CaptureBackends::current())) {
+        scriptSampleScenes(*scripted, SAMPLE_HOST_IMAGES_DIR "/document.jpg");
+    }
+    auto window = uikit::UIWindow::make();
+    window->setBackgroundColor(graphics::UIColor::black());
+    const auto report = [](std::optional<foundation::Error> error, std::optional<foundation::Dictionary>) {
+        if (error) std::printf("camera: error %lld \"%s\"\n", static_cast<long long>(error->code),
+                               error->localizedDescription().c_str());
+    };
+    std::shared_ptr<kavori::LMFrCameraFace> face;
+    std::shared_ptr<kavori::LMDocCamera> document;
+    if (kind == "face") {
+        face = kavori::LMFrCameraFace::make(window->bounds());
+        face->areaOfInterest = face->bounds();
+        window->addSubview(face);
+        face->startCamera(report);
+    } else if (kind == "document") {
+        document = kavori::LMDocCamera::make(window->bounds());
+        window->addSubview(document);
+        document->startCamera(report);
+        document->updateCameraOrientation();
+    } else {
+        std::fprintf(stderr, "sample-host: --camera-preview takes face or document\n");
+        return 2;
+    }
+    window->makeKeyAndVisible();
+    foundation::RunLoop::main().runFor(foundation::seconds(1));
+    if (face && face->faceFrameView) {
+        // The face box is invisible on the face screen; outline it here to show where the face was found.
+        face->faceFrameView->layer()->borderColor = graphics::UIColor::yellow();
+        const auto box = face->faceFrameView->frame();
+        std::printf("face box: (%.1f, %.1f, %.1f x %.1f)\n", box.origin.x, box.origin.y, box.size.width,
+                    box.size.height);
+    }
+    const bool written = uikit::ViewRenderer::writePNG(*window, out, 2);
+    if (face) face->stopCamera();
+    if (document) document->stopCamera();
+    foundation::RunLoop::main().runFor(foundation::seconds(0.1));
+    if (!written) {
+        std::fprintf(stderr, "sample-host: cannot write %s\n", out.c_str());
+        return 1;
+    }
+    std::printf("camera preview written to %s\n", out.c_str());
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc > 1 && std::string(argv[1]) == "--camera-preview") {
+        if (argc != 4) {
+            std::fprintf(stderr, "usage: sample-host --camera-preview face|document out.png\n");
+            return 2;
+        }
+        return showCameraPreview(argv[2], argv[3]);
+    }
     const std::string selfiePath = argc > 1 ? argv[1] : SAMPLE_HOST_IMAGES_DIR "/selfie.jpg";
     const std::string documentPath = argc > 2 ? argv[2] : SAMPLE_HOST_IMAGES_DIR "/document.jpg";
 

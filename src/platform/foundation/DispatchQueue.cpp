@@ -5,6 +5,7 @@
 #include <mutex>
 #include <thread>
 
+#include "foundation/DeterministicQueues.h"
 #include "foundation/RunLoop.h"
 
 namespace foundation {
@@ -75,6 +76,34 @@ private:
     std::thread thread_;
 };
 
+// A serial queue made under DeterministicQueues: its tasks are main-run-loop tasks, so
+// they keep their order and run one at a time on the main thread, in between the other
+// tasks and timers of the loop.
+class RunLoopSerialQueue final : public DispatchQueue {
+public:
+    explicit RunLoopSerialQueue(std::string label)
+        : DispatchQueue(std::move(label)), identity_(std::make_shared<int>(0)) {}
+
+    void async(Task task) override {
+        RunLoop::main().post([identity = identity_, task = std::move(task)] {
+            const void* outer = current_;
+            current_ = identity.get();
+            task();
+            current_ = outer;
+        });
+    }
+
+    bool isCurrent() const override { return current_ == identity_.get(); }
+
+private:
+    // Identity outlives the queue object so that a task still queued after the queue is
+    // released runs and says which queue it belongs to.
+    std::shared_ptr<int> identity_;
+    static thread_local const void* current_;
+};
+
+thread_local const void* RunLoopSerialQueue::current_ = nullptr;
+
 }  // namespace
 
 const std::shared_ptr<DispatchQueue>& DispatchQueue::main() {
@@ -83,6 +112,7 @@ const std::shared_ptr<DispatchQueue>& DispatchQueue::main() {
 }
 
 std::shared_ptr<DispatchQueue> DispatchQueue::serial(std::string label) {
+    if (DeterministicQueues::active()) return std::make_shared<RunLoopSerialQueue>(std::move(label));
     return std::make_shared<SerialQueue>(std::move(label));
 }
 

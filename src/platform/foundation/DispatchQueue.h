@@ -21,7 +21,8 @@ public:
 
     static const std::shared_ptr<DispatchQueue>& main();
     // A new serial queue with its own worker thread. Destroying the last reference
-    // lets the queued tasks finish, then ends the thread.
+    // lets the queued tasks finish, then ends the thread. Made while a
+    // DeterministicQueues lives, it runs its tasks on the main run loop instead.
     static std::shared_ptr<DispatchQueue> serial(std::string label);
 
     virtual void async(Task task) = 0;

@@ -2,9 +2,12 @@
 
 #include <atomic>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
+#include "foundation/DeterministicQueues.h"
 #include "foundation/DispatchGroup.h"
 #include "foundation/DispatchQueue.h"
 #include "foundation/RunLoop.h"
@@ -118,6 +121,74 @@ TEST(SemaphoreTest, WaitTimesOutWithoutSignalAndCountsSignals) {
     EXPECT_TRUE(s.wait(std::chrono::milliseconds(10)));
     EXPECT_TRUE(s.wait(std::chrono::milliseconds(10)));
     EXPECT_FALSE(s.wait(std::chrono::milliseconds(10)));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(DeterministicQueuesTest, SerialQueuesMadeUnderTheGuardRunOnTheMainRunLoopInOrder) {
+    DeterministicQueues deterministic;
+    auto first = DispatchQueue::serial("VideoDataOutputQueue");
+    auto second = DispatchQueue::serial("metadata objects queue");
+    std::vector<std::string> order;
+    bool onMain = true, firstCurrent = false, secondCurrentInFirst = true;
+    first->async([&] {
+        order.push_back("a1");
+        onMain = onMain && RunLoop::isMainThread();
+        firstCurrent = first->isCurrent();
+        secondCurrentInFirst = second->isCurrent();
+    });
+    second->async([&] { order.push_back("b1"); });
+    first->async([&] {
+        order.push_back("a2");
+        // A task queued from a task runs after everything queued before it.
+        first->async([&] { order.push_back("a3"); });
+    });
+    EXPECT_TRUE(order.empty()) << "nothing runs inside async";
+    RunLoop::main().runUntilIdle();
+    EXPECT_EQ(order, (std::vector<std::string>{"a1", "b1", "a2", "a3"}));
+    EXPECT_TRUE(onMain);
+    EXPECT_TRUE(firstCurrent);
+    EXPECT_FALSE(secondCurrentInFirst);
+    EXPECT_FALSE(first->isCurrent());
+}
+
+TEST(DeterministicQueuesTest, TasksRunAsTheManualClockAdvancesBetweenTimers) {
+    DeterministicQueues deterministic;
+    auto queue = DispatchQueue::serial("worker");
+    std::vector<std::string> order;
+    auto timer = RunLoop::main().scheduleTimer(seconds(1), false, [&](Timer&) {
+        order.push_back("timer");
+        queue->async([&] { order.push_back("after timer"); });
+    });
+    queue->async([&] { order.push_back("before timer"); });
+    RunLoop::main().advance(seconds(1));
+    EXPECT_EQ(order, (std::vector<std::string>{"before timer", "timer", "after timer"}));
+}
+
+TEST(DeterministicQueuesTest, QueuesKeepTheKindTheyWereMadeWith) {
+    auto threaded = DispatchQueue::serial("made before");
+    std::shared_ptr<DispatchQueue> onLoop;
+    {
+        DeterministicQueues deterministic;
+        EXPECT_TRUE(DeterministicQueues::active());
+        onLoop = DispatchQueue::serial("made under the guard");
+    }
+    EXPECT_FALSE(DeterministicQueues::active());
+    std::atomic<bool> threadedOffMain{false};
+    Semaphore done(0);
+    threaded->async([&] {
+        threadedOffMain = !RunLoop::isMainThread();
+        done.signal();
+    });
+    ASSERT_TRUE(done.wait(std::chrono::seconds(5))) << "the threaded queue never ran its task";
+    EXPECT_TRUE(threadedOffMain.load());
+    bool ran = false;
+    onLoop->async([&] { ran = RunLoop::isMainThread(); });
+    EXPECT_FALSE(ran);
+    RunLoop::main().runUntilIdle();
+    EXPECT_TRUE(ran);
 }
 
 }  // namespace

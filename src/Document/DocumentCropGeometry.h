@@ -1,0 +1,48 @@
+#pragma once
+
+#include <optional>
+
+#include "graphics/Geometry.h"
+
+namespace kavori {
+
+// Where the document camera's crop rectangle, given in the view's points, falls in a
+// captured picture. The preview fills the view with aspect fill, so only a band of
+// the picture is visible; the crop is the view rectangle mapped into that band at the
+// picture's own resolution, transparent wherever it leaves the band. Pure; any thread.
+//
+//   auto crop = DocumentCropGeometry::crop(image->size(), bounds.size, {origin, {w, h}});
+//   if (!crop) return reportError();
+//   canvas = Canvas::make(crop->size); canvas->clip(crop->visibleBand);
+//   canvas->draw(*image, crop->imageOrigin);
+class DocumentCropGeometry {
+public:
+    // The visible band of a picture: its size and where its top-left corner lies in the
+    // picture (negative where the band is larger than the picture).
+    struct VisibleRegion {
+        graphics::CGSize size;
+        graphics::CGPoint offset;
+        friend bool operator==(const VisibleRegion&, const VisibleRegion&) = default;
+    };
+
+    // How to draw the crop in one pass: a canvas of `size`, the picture drawn with its
+    // top-left corner at imageOrigin, clipped to visibleBand (the band in canvas terms).
+    struct Crop {
+        graphics::CGSize size;
+        graphics::CGPoint imageOrigin;
+        graphics::CGRect visibleBand;
+        friend bool operator==(const Crop&, const Crop&) = default;
+    };
+
+    // r = bounds width / height. An upright picture (w < h) keeps its width and is cut
+    // to w / r in height, centred; a wide or square one keeps its height and takes
+    // h * r in width, centred only when wide. Nothing for bounds without a positive
+    // finite width and height.
+    static std::optional<VisibleRegion> visibleRegion(graphics::CGSize picture, graphics::CGSize bounds);
+
+    // Nothing when the bounds, the picture or the crop rectangle has no positive finite
+    // size, or the crop's origin is not finite.
+    static std::optional<Crop> crop(graphics::CGSize picture, graphics::CGSize bounds, graphics::CGRect cropRect);
+};
+
+}  // namespace kavori

@@ -1,0 +1,14 @@
+#pragma once
+
+namespace kavori {
+
+// What the face camera view tells the face screen (LMFaceViewController adopts it):
+// one verdict per judged metadata callback, on the main queue.
+class LMFaceDetectionReceiver {
+public:
+    virtual ~LMFaceDetectionReceiver() = default;
+    // isFaceDetected:isFaceTooBig:isCorrectOrientation:
+    virtual void isFaceDetected(bool faceDetected, bool isFaceTooBig, bool isCorrectOrientation) = 0;
+};
+
+}  // namespace kavori
