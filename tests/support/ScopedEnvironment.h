@@ -16,6 +16,9 @@ public:
         if (const char* old = std::getenv(name_.c_str())) saved_ = old;
         apply(value);
     }
+    // A null value unsets the variable.
+    ScopedEnvironment(std::string name, const char* value)
+        : ScopedEnvironment(std::move(name), value ? std::optional<std::string>(value) : std::nullopt) {}
     ~ScopedEnvironment() { apply(saved_); }
     ScopedEnvironment(const ScopedEnvironment&) = delete;
     ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
