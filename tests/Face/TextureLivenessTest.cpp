@@ -65,7 +65,7 @@ protected:
 
 }  // namespace
 
-TEST_F(TextureLivenessTest, WorkedExampleFaceInTheMiddle) {
+TEST_F(TextureLivenessTest, AFaceInTheMiddleGetsCropsAroundItInsideTheFrame) {
     const auto g = TextureLiveness::cropGeometry({720, 1280}, kBounds, kFaceCentre, false, {100, 200});
     EXPECT_DOUBLE_EQ(g.visibleWidth, 720);
     EXPECT_NEAR(g.visibleHeight, 720.0 * 667 / 375, 1e-9);
@@ -94,7 +94,7 @@ TEST_F(TextureLivenessTest, WorkedExampleFaceInTheMiddle) {
     EXPECT_EQ(decoded(*images, "imageData3")->size(), (CGSize{190, 190}));
 }
 
-TEST_F(TextureLivenessTest, WorkedExampleFaceNearTheEdgeIsClampedAndPaddedWithBlack) {
+TEST_F(TextureLivenessTest, AFaceNearTheEdgeIsClampedAndPaddedWithBlack) {
     const auto g = TextureLiveness::cropGeometry({720, 1280}, kBounds, kFaceLeft, false, {10, 200});
     expectRect(g.faceCrop, {0, 316.48, 422.4, 470.4});
     EXPECT_NEAR(g.livenessCrop.origin.x, -115.2, 1e-9);
