@@ -1,11 +1,28 @@
-// The image pipelines beside their floor, in one run: the floor is libjpeg-turbo's own
-// decode plus the encodes the pipeline must make, with nothing else.
+// The image pipelines beside their floors, in one run, under the default allocator.
+// A floor does the work the pipeline must do, with the fastest straightforward calls
+// and every buffer kept between calls as a careful program would keep it:
 //
-//   face:     decode a 1280 x 720 camera JPEG (tagged right), cropFace with liveness crops
-//   document: decode a 4032 x 3024 JPEG, crop 2800 x 1760, encode at 0.9, save with metadata
+//   face:     decode a 1280 x 720 camera JPEG tagged right, turn it upright, encode it
+//             and the face crop at 0.9; mirror the wider crop, resize it, its central
+//             half and the frame, and encode those three at 0.8
+//   document: decode a 4032 x 3024 JPEG, encode a 2800 x 1760 crop at 0.9, and save it
+//             with its EXIF and a GPS position written in memory, then to a file
+//
+// The pipelines' crops sit at fractional origins (as real face rectangles do) and are
+// resampled; the floors' crops are at the nearest whole pixels. rss_MB is the resident
+// memory after each run: flat from run to run, however many calls a run makes; and
+// BM_MemoryOver1000Calls compares it after 10 and after 1,000 calls.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
+#include <memory>
+#include <string>
 
 #include <benchmark/benchmark.h>
+#include <exiv2/exiv2.hpp>
 #include <opencv2/imgproc.hpp>
 #include <turbojpeg.h>
 
@@ -13,6 +30,7 @@
 #include "Face/TextureLiveness.h"
 #include "foundation/FileManager.h"
 #include "imageio/JPEGCodec.h"
+#include "location/CLLocationManager.h"
 
 namespace {
 
@@ -42,44 +60,76 @@ const foundation::Bytes& documentJpeg() {
     return bytes;
 }
 
+double residentMegabytes() {
+    long pages = 0, resident = 0;
+    if (std::FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+        std::fclose(f);
+    }
+    return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
+// Permission granted and a known position: the saves write GPS metadata.
+void grantLocation() {
+    location::CLLocationManager::setAuthorizationStatus(location::CLAuthorizationStatus::authorizedWhenInUse);
+    location::CLLocationManager::setLastKnownLocation(location::CLLocation{{-33.45, -70.66}, 520});
+}
+
+// libjpeg-turbo with its handles, its decode buffer and its output buffer kept.
 struct Turbo {
     tjhandle decoder = tjInitDecompress();
     tjhandle encoder = tjInitCompress();
+    cv::Mat decoded;
+    unsigned char* out = nullptr;
+    unsigned long outCapacity = 0;
     ~Turbo() {
         tjDestroy(decoder);
         tjDestroy(encoder);
+        tjFree(out);
     }
 
-    cv::Mat decode(const foundation::Bytes& jpeg) {
+    const cv::Mat& decode(const foundation::Bytes& jpeg) {
         int w = 0, h = 0, sub = 0, cs = 0;
         tjDecompressHeader3(decoder, jpeg.data(), jpeg.size(), &w, &h, &sub, &cs);
-        cv::Mat out(h, w, CV_8UC4);
-        tjDecompress2(decoder, jpeg.data(), jpeg.size(), out.data, w, static_cast<int>(out.step[0]), h, TJPF_BGRA, 0);
-        return out;
+        decoded.create(h, w, CV_8UC4);  // kept from the last call when the size is the same
+        tjDecompress2(decoder, jpeg.data(), jpeg.size(), decoded.data, w, static_cast<int>(decoded.step[0]), h,
+                      TJPF_BGRA, 0);
+        return decoded;
     }
 
+    // Into the kept output buffer, grown to the worst case once.
     std::size_t encode(const cv::Mat& bgra, int quality) {
-        unsigned char* jpeg = nullptr;
-        unsigned long size = 0;
-        tjCompress2(encoder, bgra.data, bgra.cols, static_cast<int>(bgra.step[0]), bgra.rows, TJPF_BGRA, &jpeg, &size,
-                    TJSAMP_420, quality, 0);
-        tjFree(jpeg);
+        const unsigned long need = tjBufSize(bgra.cols, bgra.rows, TJSAMP_420);
+        if (need > outCapacity) {
+            tjFree(out);
+            out = tjAlloc(static_cast<int>(need));
+            outCapacity = need;
+        }
+        unsigned long size = outCapacity;
+        tjCompress2(encoder, bgra.data, bgra.cols, static_cast<int>(bgra.step[0]), bgra.rows, TJPF_BGRA, &out, &size,
+                    TJSAMP_420, quality, TJFLAG_NOREALLOC);
         return size;
     }
 };
 
+// Each floor keeps its coder and buffers for the life of the process, as the pipelines
+// keep theirs: no repetition pays for faulting in a fresh buffer.
 void BM_FaceFloor(benchmark::State& state) {
-    Turbo turbo;
+    static Turbo& turbo = *new Turbo();
+    static cv::Mat upright, mirrored, small1, small2, small3;
     for (auto _ : state) {
-        // The same encodes as the pipeline (full frame and face crop at 0.9, three small
-        // crops at 0.8), taken straight from the decoded pixels.
-        cv::Mat frame = turbo.decode(faceJpeg());
-        benchmark::DoNotOptimize(turbo.encode(frame, 90));
-        benchmark::DoNotOptimize(turbo.encode(frame(cv::Rect(316, 124, 470, 470)), 90));
-        benchmark::DoNotOptimize(turbo.encode(frame(cv::Rect(249, 57, 190, 190)), 80));
-        benchmark::DoNotOptimize(turbo.encode(frame(cv::Rect(400, 300, 190, 190)), 80));
-        benchmark::DoNotOptimize(turbo.encode(frame(cv::Rect(0, 0, 128, 72)), 80));
+        cv::rotate(turbo.decode(faceJpeg()), upright, cv::ROTATE_90_CLOCKWISE);
+        benchmark::DoNotOptimize(turbo.encode(upright, 90));
+        benchmark::DoNotOptimize(turbo.encode(upright(cv::Rect(124, 316, 470, 470)), 90));
+        cv::flip(upright(cv::Rect(57, 249, 604, 604)), mirrored, 1);
+        cv::resize(mirrored, small1, cv::Size(190, 190), 0, 0, cv::INTER_LINEAR);
+        cv::resize(mirrored(cv::Rect(151, 151, 302, 302)), small3, cv::Size(190, 190), 0, 0, cv::INTER_LINEAR);
+        cv::resize(upright, small2, cv::Size(72, 128), 0, 0, cv::INTER_LINEAR);
+        benchmark::DoNotOptimize(turbo.encode(small1, 80));
+        benchmark::DoNotOptimize(turbo.encode(small2, 80));
+        benchmark::DoNotOptimize(turbo.encode(small3, 80));
     }
+    state.counters["rss_MB"] = residentMegabytes();
 }
 BENCHMARK(BM_FaceFloor)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -91,23 +141,12 @@ void BM_FaceCropFace(benchmark::State& state) {
         if (!images) state.SkipWithError("cropFace gave nothing");
         benchmark::DoNotOptimize(images);
     }
+    state.counters["rss_MB"] = residentMegabytes();
 }
 BENCHMARK(BM_FaceCropFace)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_DocumentFloor(benchmark::State& state) {
-    Turbo turbo;
-    for (auto _ : state) {
-        cv::Mat frame = turbo.decode(documentJpeg());
-        benchmark::DoNotOptimize(turbo.encode(frame(cv::Rect(616, 632, 2800, 1760)), 90));
-    }
-}
-BENCHMARK(BM_DocumentFloor)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-void BM_DocumentPath(benchmark::State& state) {
-    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "kavori-images-benchmark";
-    std::filesystem::create_directories(folder);
-    foundation::FileManager::defaultManager().setDocumentsDirectory(folder);
-    const foundation::Dictionary metadata{
+const foundation::Dictionary& captureMetadata() {
+    static const foundation::Dictionary metadata{
         {"Orientation", foundation::Value(1)},
         {"{Exif}", foundation::Value(foundation::Dictionary{{"ExposureTime", foundation::Value(1.0 / 60)},
                                                             {"FNumber", foundation::Value(1.8)},
@@ -116,19 +155,107 @@ void BM_DocumentPath(benchmark::State& state) {
                                                             {"LensModel", foundation::Value("back camera")}})},
         {"{TIFF}", foundation::Value(foundation::Dictionary{{"Make", foundation::Value("Kavori")}})},
     };
+    return metadata;
+}
+
+std::filesystem::path benchmarkFolder() {
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "kavori-images-benchmark";
+    std::filesystem::create_directories(folder);
+    return folder;
+}
+
+// The same tags the saver writes for captureMetadata() and the granted position.
+void setCaptureExif(Exiv2::ExifData& exif) {
+    exif.clear();
+    exif["Exif.Image.Make"] = "Kavori";
+    exif["Exif.Photo.ExposureTime"] = Exiv2::Rational(1, 60);
+    exif["Exif.Photo.FNumber"] = Exiv2::Rational(18, 10);
+    exif["Exif.Photo.ISOSpeedRatings"] = uint16_t{100};
+    exif["Exif.Photo.LensModel"] = "back camera";
+    exif["Exif.GPSInfo.GPSLatitudeRef"] = "S";
+    exif["Exif.GPSInfo.GPSLatitude"] = "33/1 27/1 0/1";
+    exif["Exif.GPSInfo.GPSLongitudeRef"] = "W";
+    exif["Exif.GPSInfo.GPSLongitude"] = "70/1 39/1 360000/10000";
+    exif["Exif.GPSInfo.GPSAltitude"] = Exiv2::Rational(520, 1);
+}
+
+void BM_DocumentFloor(benchmark::State& state) {
+    const std::filesystem::path folder = benchmarkFolder();
+    Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);
+    static Turbo& turbo = *new Turbo();
     for (auto _ : state) {
-        auto frame = imageio::JPEGCodec::decode(documentJpeg());
-        auto crop = kavori::TextureLiveness::shared().cropImage(*frame, {616, 632, 2800, 1760});
-        auto jpeg = imageio::JPEGCodec::encode(*crop, 0.9);
-        const std::string path = kavori::GlobalMethods::shared().saveImage(*jpeg, metadata);
-        if (path.empty()) state.SkipWithError("save failed");
+        const cv::Mat& frame = turbo.decode(documentJpeg());
+        const std::size_t size = turbo.encode(frame(cv::Rect(616, 632, 2800, 1760)), 90);
+        // The metadata is edited in memory, then the file is written once.
+        Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(turbo.out, static_cast<long>(size));
+        image->readMetadata();
+        setCaptureExif(image->exifData());
+        image->writeMetadata();
+        Exiv2::BasicIo& io = image->io();
+        io.seek(0, Exiv2::BasicIo::beg);
+        const Exiv2::DataBuf bytes = io.read(io.size());
+        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                            std::chrono::system_clock::now().time_since_epoch()).count();
+        const std::filesystem::path path = folder / ("LM" + std::to_string(ms) + ".jpg");
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0 || ::write(fd, bytes.pData_, static_cast<std::size_t>(bytes.size_)) != bytes.size_)
+            state.SkipWithError("write failed");
+        if (fd >= 0) ::close(fd);
         state.PauseTiming();
         std::filesystem::remove(path);
         state.ResumeTiming();
     }
     std::filesystem::remove_all(folder);
 }
+BENCHMARK(BM_DocumentFloor)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_DocumentPath(benchmark::State& state) {
+    const std::filesystem::path folder = benchmarkFolder();
+    foundation::FileManager::defaultManager().setDocumentsDirectory(folder);
+    for (auto _ : state) {
+        auto frame = imageio::JPEGCodec::decode(documentJpeg());
+        auto crop = kavori::TextureLiveness::shared().cropImage(*frame, {616, 632, 2800, 1760});
+        auto jpeg = imageio::JPEGCodec::encode(*crop, 0.9);
+        const std::string path = kavori::GlobalMethods::shared().saveImage(*jpeg, captureMetadata());
+        if (path.empty()) state.SkipWithError("save failed");
+        state.PauseTiming();
+        std::filesystem::remove(path);
+        state.ResumeTiming();
+    }
+    std::filesystem::remove_all(folder);
+    state.counters["rss_MB"] = residentMegabytes();
+}
 BENCHMARK(BM_DocumentPath)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Resident memory after the 10th and after the 1,000th call of each path: the kept
+// buffers are bounded, so the two are the same within a few pages.
+void BM_MemoryOver1000Calls(benchmark::State& state) {
+    const graphics::CGRect bounds{0, 0, 375, 667}, face{100, 200, 175, 175};
+    const std::filesystem::path folder = benchmarkFolder();
+    foundation::FileManager::defaultManager().setDocumentsDirectory(folder);
+    const bool document = state.range(0) == 1;
+    for (auto _ : state) {
+        double after10 = 0;
+        for (int call = 1; call <= 1000; ++call) {
+            if (document) {
+                auto frame = imageio::JPEGCodec::decode(documentJpeg());
+                auto crop = kavori::TextureLiveness::shared().cropImage(*frame, {616, 632, 2800, 1760});
+                const std::string path =
+                    kavori::GlobalMethods::shared().saveImage(*imageio::JPEGCodec::encode(*crop, 0.9), captureMetadata());
+                std::filesystem::remove(path);
+            } else {
+                auto images = kavori::TextureLiveness::shared().cropFace(imageio::JPEGCodec::decode(faceJpeg()), true,
+                                                                         true, bounds, face);
+                benchmark::DoNotOptimize(images);
+            }
+            if (call == 10) after10 = residentMegabytes();
+        }
+        state.counters["rss_after_10_MB"] = after10;
+        state.counters["rss_after_1000_MB"] = residentMegabytes();
+    }
+    std::filesystem::remove_all(folder);
+}
+BENCHMARK(BM_MemoryOver1000Calls)->ArgName("document")->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace
 
@@ -136,6 +263,7 @@ int main(int argc, char** argv) {
     // Make the sample files before timing anything.
     (void)faceJpeg();
     (void)documentJpeg();
+    grantLocation();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();

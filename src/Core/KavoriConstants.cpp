@@ -1,15 +1,12 @@
 #include "Core/KavoriConstants.h"
 
-#include <cstdlib>
+#include "foundation/EnvironmentSetting.h"
 
 namespace kavori {
 
 namespace {
 
-std::string fromEnvironment(const char* name, const char* fallback) {
-    const char* v = std::getenv(name);
-    return v && *v ? v : fallback;
-}
+using foundation::EnvironmentSetting;
 
 }  // namespace
 
@@ -19,9 +16,9 @@ KavoriConstants& KavoriConstants::shared() {
 }
 
 KavoriConstants::KavoriConstants()
-    : endpoints_{fromEnvironment("KAVORI_ASIA_PACIFIC_FACE_URL", KAVORI_ASIA_PACIFIC_FACE_URL),
-                 fromEnvironment("KAVORI_ASIA_PACIFIC_DOCUMENT_URL", KAVORI_ASIA_PACIFIC_DOCUMENT_URL),
-                 fromEnvironment("KAVORI_INDIA_FACE_URL", KAVORI_INDIA_FACE_URL)} {}
+    : endpoints_{EnvironmentSetting::read("KAVORI_ASIA_PACIFIC_FACE_URL", KAVORI_ASIA_PACIFIC_FACE_URL),
+                 EnvironmentSetting::read("KAVORI_ASIA_PACIFIC_DOCUMENT_URL", KAVORI_ASIA_PACIFIC_DOCUMENT_URL),
+                 EnvironmentSetting::read("KAVORI_INDIA_FACE_URL", KAVORI_INDIA_FACE_URL)} {}
 
 KavoriConstants::ServiceEndpoints KavoriConstants::buildTimeEndpoints() {
     return {KAVORI_ASIA_PACIFIC_FACE_URL, KAVORI_ASIA_PACIFIC_DOCUMENT_URL, KAVORI_INDIA_FACE_URL};

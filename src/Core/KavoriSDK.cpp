@@ -2,10 +2,10 @@
 
 #include <dlfcn.h>
 
-#include <cstdlib>
 #include <filesystem>
 
 #include "Core/KavoriConstants.h"
+#include "foundation/EnvironmentSetting.h"
 #include "Network/LMMixpanelManager.h"
 
 namespace kavori {
@@ -31,7 +31,7 @@ void KavoriSDK::initialize(const std::string& appId, const std::string& appKey, 
 std::shared_ptr<const foundation::Bundle> KavoriSDK::frameworkBundle() {
     static const std::shared_ptr<const foundation::Bundle> bundle = [] {
         namespace fs = std::filesystem;
-        if (const char* dir = std::getenv("KAVORI_RESOURCES_DIR"); dir && *dir) {
+        if (const std::string dir = foundation::EnvironmentSetting::read("KAVORI_RESOURCES_DIR", ""); !dir.empty()) {
             return std::make_shared<const foundation::Bundle>(dir);
         }
         // The bundle is found beside the library that holds this class.

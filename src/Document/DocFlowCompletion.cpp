@@ -21,4 +21,18 @@ bool DocFlowCompletion::hasEnded(const HostCompletionHandler& handler) {
     return flow && flow->hasEnded();
 }
 
+void DocFlowCompletion::reportAndContinue(const HostCompletionHandler& handler,
+                                          std::optional<foundation::Dictionary> result,
+                                          std::shared_ptr<uikit::UIViewController> presenting) {
+    const auto* flow = handler.target<DocFlowCompletion>();
+    if (!flow) {
+        if (handler) handler(std::nullopt, std::move(result), std::move(presenting));
+        return;
+    }
+    if (flow->state_->ended || !flow->state_->host) return;
+    // A copy: the host's handler may start something that ends this flow while it runs.
+    auto host = flow->state_->host;
+    host(std::nullopt, std::move(result), std::move(presenting));
+}
+
 }  // namespace kavori

@@ -227,7 +227,7 @@ void LMDocsViewController::setupCaptureArea() {
 }
 
 void LMDocsViewController::captureTapped(const Sender&) {
-    // One picture at a time, and none once the host has its answer.
+    // One picture at a time, and none once the flow has ended (an error or a close).
     if (isCapturing || DocFlowCompletion::hasEnded(completionHandler)) return;
     auto camera = lmDocCamera.lock();
     if (!camera) return;
@@ -264,8 +264,9 @@ void LMDocsViewController::handleCaptureResult(std::optional<foundation::Error> 
         return;
     }
     if (!lmDocConfig->showReviewPage) {
+        // The screen stays up: each further picture is reported as it arrives.
         trackCaptureFinished(std::nullopt);
-        completionHandler(std::nullopt, result, self);
+        DocFlowCompletion::reportAndContinue(completionHandler, result, self);
         return;
     }
     auto image = uikit::UIImageContentsOfFile(*path);

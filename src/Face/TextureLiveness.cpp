@@ -33,6 +33,8 @@ bool isFinite(const CGRect& r) {
            std::isfinite(r.size.height);
 }
 
+bool isWhole(CGFloat v) { return v == std::round(v); }
+
 bool isPortrait(UIInterfaceOrientation o) {
     return o == UIInterfaceOrientation::portrait || o == UIInterfaceOrientation::portraitUpsideDown;
 }
@@ -197,7 +199,13 @@ std::optional<foundation::Dictionary> TextureLiveness::cropFace(const UIImageRef
     if (!data1) return std::nullopt;
 
     const CGFloat halfW = l.size.width / 2, halfH = l.size.height / 2;
-    UIImageRef cropB = cropImage(*cropA, {l.size.width / 4, l.size.height / 4, halfW, halfH});
+    const CGRect centre{l.size.width / 4, l.size.height / 4, halfW, halfH};
+    // At whole pixels of an opaque crop A, crop B is a region of it: resized straight from
+    // there, without a copy.
+    UIImageRef cropB;
+    if (isWhole(centre.origin.x) && isWhole(centre.origin.y) && cropA->isOpaque() && !cropA->isGrey())
+        cropB = regionOf(*cropA, centre);
+    if (!cropB) cropB = cropImage(*cropA, centre);
     if (!cropB) return std::nullopt;
     auto data3 = resizedJPEG(*cropB, kLivenessCropQuality, kLivenessCropWidth, kLivenessCropWidth * halfH / halfW);
     if (!data3) return std::nullopt;
@@ -239,15 +247,37 @@ UIImageRef TextureLiveness::mirroredCropOnBlack(const UIImage& frame, CGRect rec
     if (!isFinite(rect)) return nullptr;
     const CGFloat w = std::trunc(rect.size.width), h = std::trunc(rect.size.height);
     if (w < 1 || h < 1) return nullptr;
-    auto canvas = Canvas::make({w, h}, Canvas::Opacity::transparent, frame.scale());
-    if (!canvas) return nullptr;
     // Black shows only where rect leaves the frame (the padding); inside, the frame covers it all.
     const CGSize size = frame.size();
-    if (!CGRect{{0, 0}, size}.contains(rect.standardized())) canvas->fill(CGRect{0, 0, w, h}, graphics::UIColor::black());
+    const bool padded = !CGRect{{0, 0}, size}.contains(rect.standardized());
+    // At whole pixels an opaque frame is copied, and an opaque canvas, black from the
+    // start, is painted only around the copy: the pixels of a black fill drawn over.
+    const bool copied = frame.scale() == 1 && frame.isOpaque() && !frame.isGrey() &&
+                        isWhole(rect.origin.x + rect.size.width) && isWhole(rect.origin.y);
+    auto canvas = Canvas::make({w, h}, padded && copied ? Canvas::Opacity::opaque : Canvas::Opacity::transparent,
+                               frame.scale());
+    if (!canvas) return nullptr;
+    if (padded && !copied) canvas->fill(CGRect{0, 0, w, h}, graphics::UIColor::black());
     canvas->translateBy(rect.origin.x + rect.size.width, -rect.origin.y);
     canvas->scaleBy(-1, 1);
     canvas->draw(frame, CGPoint{0, 0});
     return canvas->takeImage();
+}
+
+// The part of an image inside a whole-pixel rectangle, sharing its pixels (scale 1, tag
+// up); nothing where cropImage would give nothing or the rectangle leaves the image.
+UIImageRef TextureLiveness::regionOf(const UIImage& image, CGRect rect) {
+    if (!isFinite(rect) || image.scale() != 1 || image.imageOrientation() != graphics::UIImageOrientation::up)
+        return nullptr;
+    const CGFloat w = std::trunc(rect.size.width), h = std::trunc(rect.size.height);
+    if (w < 1 || h < 1 || rect.origin.x < 0 || rect.origin.y < 0 || rect.origin.x + w > image.pixelWidth() ||
+        rect.origin.y + h > image.pixelHeight())
+        return nullptr;
+    UIImageRef region = UIImage::make(image.bitmap()(cv::Rect(static_cast<int>(rect.origin.x),
+                                                              static_cast<int>(rect.origin.y), static_cast<int>(w),
+                                                              static_cast<int>(h))));
+    if (region) region->markOpaque(image.isOpaque());
+    return region;
 }
 
 UIImageRef TextureLiveness::padImage(const UIImage& image, graphics::UIEdgeInsets insets) const {

@@ -57,7 +57,8 @@ public:
                                                uikit::UIInterfaceOrientation interface,
                                                uikit::UIDeviceOrientation device);
 
-    // Where the face lies in a W x H frame: steps 3 to 14 of the preparation, pure.
+    // Where the face lies in a W x H frame, from the view's face rectangle to the face
+    // crop, the liveness crop and its padding; a pure function of its inputs.
     struct CropGeometry {
         graphics::CGFloat visibleWidth, visibleHeight, xOffset, yOffset;  // vw, vh, xo, yo
         graphics::CGFloat scaleX, scaleY;                                  // sx, sy
@@ -68,7 +69,7 @@ public:
         graphics::CGFloat padding;                                         // p
     };
     // quarterTurn: the quarter-turn test; origin: the face origin in view terms after the
-    // quarter- and half-turn rules (step 5).
+    // quarter- and half-turn rules.
     static CropGeometry cropGeometry(graphics::CGSize frame, graphics::CGRect viewBounds, graphics::CGRect faceFrame,
                                      bool quarterTurn, graphics::CGPoint origin);
 
@@ -90,6 +91,7 @@ public:
 
 private:
     TextureLiveness() = default;
+    static graphics::UIImageRef regionOf(const graphics::UIImage& image, graphics::CGRect rect);
 };
 
 // rotated(degrees:flip:), the image extension of the gesture camera, as a free function:

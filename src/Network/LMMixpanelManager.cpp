@@ -2,24 +2,19 @@
 
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 
 #include "Core/KavoriConstants.h"
 #include "Core/KavoriSDK.h"
 #include "Network/LMNetworkRequests.h"
 #include "foundation/Base64.h"
 #include "foundation/Bundle.h"
+#include "foundation/EnvironmentSetting.h"
 #include "uikit/UIDevice.h"
 #include "uikit/UIScreen.h"
 
 namespace kavori {
 
 namespace {
-
-std::string setting(const char* name, const char* buildTimeDefault) {
-    const char* value = std::getenv(name);
-    return value && *value ? value : buildTimeDefault;
-}
 
 // A bundle entry as text, or null when missing or not text.
 foundation::Value textOrNull(const foundation::Bundle& bundle, const char* key) {
@@ -31,11 +26,11 @@ foundation::Value textOrNull(const foundation::Bundle& bundle, const char* key) 
 }  // namespace
 
 std::string LMMixpanelManager::trackURL() {
-    return setting("KAVORI_ANALYTICS_TRACK_URL", KAVORI_ANALYTICS_TRACK_URL);
+    return foundation::EnvironmentSetting::read("KAVORI_ANALYTICS_TRACK_URL", KAVORI_ANALYTICS_TRACK_URL);
 }
 
 std::string LMMixpanelManager::projectToken() {
-    return setting("KAVORI_ANALYTICS_PROJECT_TOKEN", KAVORI_ANALYTICS_PROJECT_TOKEN);
+    return foundation::EnvironmentSetting::read("KAVORI_ANALYTICS_PROJECT_TOKEN", KAVORI_ANALYTICS_PROJECT_TOKEN);
 }
 
 const std::string& LMMixpanelManager::deviceIdentifier() {

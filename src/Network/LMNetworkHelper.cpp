@@ -51,6 +51,8 @@ void checkResponse(const std::optional<foundation::Error>& error, const std::opt
 
 }  // namespace
 
+LMNetworkHelper::LMNetworkHelper() : encodingQueue_(foundation::DispatchQueue::serial("face match encoding")) {}
+
 LMNetworkHelper& LMNetworkHelper::shared() {
     static LMNetworkHelper* instance = new LMNetworkHelper();
     return *instance;
@@ -67,8 +69,8 @@ void LMNetworkHelper::livenessUpload(const std::string& url, const foundation::D
     LMNetworkRequests::Images files;
     for (const auto& [key, part] : fileParts) {
         const foundation::Value* image = foundation::find(images, key);
-        const foundation::Bytes* bytes = image ? image->bytes() : nullptr;
-        if (!bytes || bytes->empty()) return failLater(std::move(completionHandler), Err::unknownError);
+        const foundation::SharedBytes* bytes = image ? image->sharedBytes() : nullptr;
+        if (!bytes || (*bytes)->empty()) return failLater(std::move(completionHandler), Err::unknownError);
         files[part] = *bytes;
     }
 
@@ -104,14 +106,22 @@ void LMNetworkHelper::makeLivenessCropsCall(const std::string& url, const founda
 void LMNetworkHelper::makeFaceMatchCall(const graphics::UIImageRef& image1, const graphics::UIImageRef& image2,
                                         NetworkCompletion completionHandler) {
     if (refuseBeforeInitialize(completionHandler)) return;
-    // The two qualities differ on purpose: the first image is the reference, sent without loss of detail.
-    const auto jpeg1 = image1 ? imageio::JPEGCodec::encode(*image1, 1.0) : std::nullopt;
-    const auto jpeg2 = image2 ? imageio::JPEGCodec::encode(*image2, 0.9) : std::nullopt;
-    makeFaceMatchCall(jpeg1.value_or(foundation::Bytes{}), jpeg2.value_or(foundation::Bytes{}),
-                      std::move(completionHandler));
+    // Encoding a 12 MP document photo takes a while: it runs on a worker queue, and the
+    // upload starts back on the main queue, where every later step of the call runs.
+    encodingQueue_->async([image1, image2, completion = std::move(completionHandler)]() mutable {
+        // The two qualities differ on purpose: the first image is the reference, sent without loss of detail.
+        auto jpeg1 = image1 ? imageio::JPEGCodec::encode(*image1, 1.0) : std::nullopt;
+        auto jpeg2 = image2 ? imageio::JPEGCodec::encode(*image2, 0.9) : std::nullopt;
+        foundation::SharedBytes first(std::move(jpeg1).value_or(foundation::Bytes{}));
+        foundation::SharedBytes second(std::move(jpeg2).value_or(foundation::Bytes{}));
+        foundation::DispatchQueue::main()->async(
+            [first = std::move(first), second = std::move(second), completion = std::move(completion)]() mutable {
+                LMNetworkHelper::shared().makeFaceMatchCall(first, second, std::move(completion));
+            });
+    });
 }
 
-void LMNetworkHelper::makeFaceMatchCall(const foundation::Bytes& image1Jpeg, const foundation::Bytes& image2Jpeg,
+void LMNetworkHelper::makeFaceMatchCall(foundation::SharedBytes image1Jpeg, foundation::SharedBytes image2Jpeg,
                                         NetworkCompletion completionHandler) {
     if (refuseBeforeInitialize(completionHandler)) return;
 
@@ -120,8 +130,9 @@ void LMNetworkHelper::makeFaceMatchCall(const foundation::Bytes& image1Jpeg, con
     const LMNetworkRequests::Headers headers{{"referenceId", formatter.string(std::chrono::system_clock::now())}};
     const foundation::Dictionary fields{{"type", "id"}, {"dataLogging", "yes"}};
 
-    if (image1Jpeg.empty() || image2Jpeg.empty()) return failLater(std::move(completionHandler), Err::unknownError);
-    LMNetworkRequests::upload(KavoriConstants::shared().getVerifyPairURL(), {{"image1", image1Jpeg}, {"image2", image2Jpeg}},
+    if (image1Jpeg->empty() || image2Jpeg->empty()) return failLater(std::move(completionHandler), Err::unknownError);
+    LMNetworkRequests::upload(KavoriConstants::shared().getVerifyPairURL(),
+                              {{"image1", std::move(image1Jpeg)}, {"image2", std::move(image2Jpeg)}},
                               fields, headers,
                               [completion = std::move(completionHandler)](std::optional<foundation::Error> error,
                                                                           std::optional<foundation::Dictionary> result) {

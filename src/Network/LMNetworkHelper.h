@@ -1,9 +1,11 @@
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "Network/LMNetworkRequests.h"
+#include "foundation/DispatchQueue.h"
 #include "foundation/Value.h"
 #include "graphics/UIImage.h"
 
@@ -19,10 +21,12 @@ namespace kavori {
 // returns, every other outcome later on the main queue.
 //
 // Images: the liveness calls read JPEG bytes (foundation::Bytes) from the images
-// dictionary - "fullImageData", or "imageData1" to "imageData3". The face match takes two
-// images and encodes image1 at JPEG quality 1.0 and image2 at 0.9; a form taking bytes
-// already encoded that way serves callers that hold JPEG data. A missing, empty or
-// unencodable image gives error 2 on the main queue and nothing is sent.
+// dictionary - "fullImageData", or "imageData1" to "imageData3" - and hand them to the
+// upload shared, never copied. The face match takes two images and encodes image1 at
+// JPEG quality 1.0 and image2 at 0.9 on a worker queue of its own (a 12 MP photo takes
+// a while), then uploads from the main queue; a form taking bytes already encoded that
+// way serves callers that hold JPEG data. A missing, empty or unencodable image gives
+// error 2 on the main queue and nothing is sent.
 class LMNetworkHelper : public foundation::Object {
 public:
     static LMNetworkHelper& shared();
@@ -42,7 +46,7 @@ public:
     // image1Jpeg: the first image at JPEG quality 1.0; image2Jpeg: the second at 0.9.
     // The URL is KavoriConstants::getVerifyPairURL(); the date travels as the header
     // "referenceId" ("dd-MM-yyyy", local time zone).
-    void makeFaceMatchCall(const foundation::Bytes& image1Jpeg, const foundation::Bytes& image2Jpeg,
+    void makeFaceMatchCall(foundation::SharedBytes image1Jpeg, foundation::SharedBytes image2Jpeg,
                            NetworkCompletion completionHandler);
 
     // Reply checks. Success needs a string "liveness-score" (liveness) or "match" (face
@@ -55,7 +59,9 @@ public:
                                        const NetworkCompletion& completionHandler);
 
 private:
-    LMNetworkHelper() = default;
+    LMNetworkHelper();
+
+    const std::shared_ptr<foundation::DispatchQueue> encodingQueue_;
 
     void livenessUpload(const std::string& url, const foundation::Dictionary& images,
                         std::initializer_list<std::pair<const char*, const char*>> fileParts,

@@ -1,12 +1,13 @@
 #include "Network/LMNetworkRequests.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <cstdlib>
 
 #include "Core/GlobalMethods.h"
 #include "Core/KavoriConstants.h"
 #include "foundation/DispatchQueue.h"
+#include "foundation/EnvironmentSetting.h"
 #include "net/NetError.h"
 
 namespace kavori {
@@ -24,8 +25,7 @@ foundation::Error sdkError(const std::string& message, Err code) {
 std::atomic<std::shared_ptr<net::URLSession>> LMNetworkRequests::session;
 
 std::optional<std::filesystem::path> LMNetworkRequests::trustAnchorFile() {
-    const char* fromEnvironment = std::getenv("KAVORI_TRUST_ANCHOR_FILE");
-    const std::string file = fromEnvironment && *fromEnvironment ? fromEnvironment : KAVORI_TRUST_ANCHOR_FILE;
+    const std::string file = foundation::EnvironmentSetting::read("KAVORI_TRUST_ANCHOR_FILE", KAVORI_TRUST_ANCHOR_FILE);
     if (file.empty()) return std::nullopt;
     return std::filesystem::path(file);
 }
@@ -83,11 +83,9 @@ void LMNetworkRequests::upload(const std::string& url, Images images, const foun
 
     std::vector<std::pair<std::string, std::string>> fields;
     for (const auto& [name, value] : parameters) fields.emplace_back(name, textDescription(value));
-    auto files = std::make_shared<const Images>(std::move(images));
-
-    auto build = [fields = std::move(fields), files](net::MultipartFormData& form) {
+    auto build = [fields = std::move(fields), files = std::move(images)](net::MultipartFormData& form) {
         for (const auto& [name, text] : fields) form.append(text, name);
-        for (const auto& [name, bytes] : *files) form.append(bytes, name, "image.jpg", "image/jpeg");
+        for (const auto& [name, bytes] : files) form.append(bytes, name, "image.jpg", "image/jpeg");
     };
     auto completion = std::make_shared<NetworkCompletion>(std::move(completionHandler));
     shared->upload(std::move(build), /*encodingMemoryThreshold=*/0, url, net::HTTPMethod::post, std::move(merged),
@@ -139,8 +137,11 @@ void LMNetworkRequests::handleResponse(const std::optional<net::HTTPURLResponse>
         if (const foundation::Value* requestId = foundation::find(*object, "requestId")) chosen["requestId"] = *requestId;
         return completionHandler(std::nullopt, std::move(chosen));
     }
-    if (result && result->array() && !result->array()->empty() && result->array()->front().dictionary()) {
-        return completionHandler(std::nullopt, *result->array()->front().dictionary());
+    // Only an array of objects, every element an object, gives its first element.
+    const foundation::Array* elements = result ? result->array() : nullptr;
+    if (elements && !elements->empty() &&
+        std::all_of(elements->begin(), elements->end(), [](const foundation::Value& v) { return v.dictionary(); })) {
+        return completionHandler(std::nullopt, *elements->front().dictionary());
     }
     completionHandler(std::nullopt, *object);
 }

@@ -33,7 +33,9 @@ using NetworkCompletion =
 class LMNetworkRequests : public foundation::Object {
 public:
     // Form field name to JPEG bytes: one file part "image.jpg" of type "image/jpeg" each.
-    using Images = std::map<std::string, foundation::Bytes>;
+    // The bytes are shared, not copied: the body file is written straight from them and
+    // the upload lets go of them once it is written.
+    using Images = std::map<std::string, foundation::SharedBytes>;
     using Headers = std::map<std::string, std::string>;
 
     LMNetworkRequests() = default;

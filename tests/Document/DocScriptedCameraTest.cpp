@@ -58,11 +58,21 @@ TEST_F(DocScriptedCameraTest, ABurstOfCaptureTapsSavesOnePictureOfTheCaptureArea
     EXPECT_NEAR(picture->size().width / picture->size().height, areaRatio, 0.01);
     EXPECT_EQ(capture(), screen);
 
-    // Once the host has its answer, further taps take no picture.
+    // Without review the screen stays up and takes further pictures, each reported.
     EXPECT_TRUE(tapOnScreen("capture"));
     settle();
-    EXPECT_EQ(calls.size(), 1u);
-    EXPECT_EQ(savedFiles(), 1u);
+    ASSERT_EQ(calls.size(), 2u);
+    ASSERT_TRUE(calls[1].result);
+    EXPECT_NE(*foundation::find(*calls[1].result, "imageUri")->string(), *path);
+    EXPECT_EQ(savedFiles(), 2u);
+
+    // The user's close still ends the flow with error 3.
+    EXPECT_TRUE(tapOnScreen("close"));
+    settle();
+    ASSERT_EQ(calls.size(), 3u);
+    ASSERT_TRUE(calls[2].error);
+    EXPECT_EQ(calls[2].error->code, 3);
+    EXPECT_EQ(savedFiles(), 2u);
 }
 
 TEST_F(DocScriptedCameraTest, TheReviewShowsTheSavedPictureAndTheCameraPausesBeneathIt) {

@@ -65,7 +65,7 @@ protected:
 
 }  // namespace
 
-TEST_F(TextureLivenessTest, WorkedExampleFaceInTheMiddle) {
+TEST_F(TextureLivenessTest, AFaceInTheMiddleGetsCropsAroundItInsideTheFrame) {
     const auto g = TextureLiveness::cropGeometry({720, 1280}, kBounds, kFaceCentre, false, {100, 200});
     EXPECT_DOUBLE_EQ(g.visibleWidth, 720);
     EXPECT_NEAR(g.visibleHeight, 720.0 * 667 / 375, 1e-9);
@@ -94,7 +94,7 @@ TEST_F(TextureLivenessTest, WorkedExampleFaceInTheMiddle) {
     EXPECT_EQ(decoded(*images, "imageData3")->size(), (CGSize{190, 190}));
 }
 
-TEST_F(TextureLivenessTest, WorkedExampleFaceNearTheEdgeIsClampedAndPaddedWithBlack) {
+TEST_F(TextureLivenessTest, AFaceNearTheEdgeIsClampedAndPaddedWithBlack) {
     const auto g = TextureLiveness::cropGeometry({720, 1280}, kBounds, kFaceLeft, false, {10, 200});
     expectRect(g.faceCrop, {0, 316.48, 422.4, 470.4});
     EXPECT_NEAR(g.livenessCrop.origin.x, -115.2, 1e-9);
@@ -383,5 +383,93 @@ TEST_F(TextureLivenessTest, ConcurrentCallsGiveTheSameImages) {
     for (auto& r : results) {
         ASSERT_EQ(r.wait_for(std::chrono::seconds(60)), std::future_status::ready) << "a preparing thread hung";
         EXPECT_TRUE(r.get());
+    }
+}
+
+namespace {
+
+// The same pixels as `image`, with another tag, not known to be opaque: every drawing of
+// it goes through cairo, as all crops and turns did before the pixel-copy and shifted-
+// resample shortcuts. Its pixels are all opaque, so cairo draws the same colours.
+UIImageRef throughCairo(const UIImage& image, UIImageOrientation tag) {
+    auto copy = UIImage::make(image.bitmap(), image.scale(), tag);
+    copy->markOpaque(false);
+    return copy;
+}
+
+struct Prepared {
+    UIImageRef faceCrop;
+    foundation::Bytes imageData1, imageData3;
+};
+
+// The preparation done step by step on cairo alone, portrait interface and device.
+Prepared preparedThroughCairo(const UIImageRef& stored, bool frontCamera, CGRect bounds, CGRect face) {
+    const TextureLiveness& liveness = TextureLiveness::shared();
+    UIImageRef upright = stored->imageOrientation() == UIImageOrientation::up
+                             ? stored
+                             : liveness.normalizedImage(throughCairo(*stored, stored->imageOrientation()));
+    auto frame = throughCairo(*upright, frontCamera ? UIImageOrientation::upMirrored : UIImageOrientation::up);
+    const auto g = TextureLiveness::cropGeometry(frame->size(), bounds, face, false,
+                                                 {face.origin.x - bounds.origin.x, face.origin.y - bounds.origin.y});
+    Prepared out;
+    out.faceCrop = liveness.cropImage(*frame, g.faceCrop);
+    const CGRect& l = g.livenessCrop;
+    auto cropA = liveness.mirroredCropOnBlack(*frame, l);
+    out.imageData1 = *liveness.resizedJPEG(*cropA, 0.8, 190, 190 * l.size.height / l.size.width);
+    auto cropB = liveness.cropImage(*throughCairo(*cropA, UIImageOrientation::up),
+                                    {l.size.width / 4, l.size.height / 4, l.size.width / 2, l.size.height / 2});
+    out.imageData3 = *liveness.resizedJPEG(*cropB, 0.8, 190, 190 * (l.size.height / 2) / (l.size.width / 2));
+    return out;
+}
+
+cv::Mat noisy(int w, int h) {
+    cv::Mat m(h, w, CV_8UC4);
+    cv::RNG(5).fill(m, cv::RNG::UNIFORM, 0, 256);
+    std::vector<cv::Mat> channels;
+    cv::split(m, channels);
+    channels[3].setTo(255);
+    cv::merge(channels, m);
+    return m;
+}
+
+}  // namespace
+
+// Whole and fractional face positions, inside the frame and reaching past its left edge,
+// for both cameras and frames stored in every orientation: the shortcuts give the images
+// that drawing everything with cairo gives, to the bit.
+TEST_F(TextureLivenessTest, ShortcutsGiveTheImagesOfTheCairoDrawing) {
+    // A 360 x 640 frame in 360 x 640 bounds: view points are frame pixels.
+    const CGRect bounds{0, 0, 360, 640};
+    const struct {
+        const char* name;
+        CGRect face;
+    } geometries[] = {
+        {"whole, inside", {100, 200, 100, 100}},          // crops at (80, 180) and (60, 160), centre (45, 45)
+        {"whole, past the left edge", {10, 200, 100, 100}},  // crops rectangle from x = -30
+        {"fractional, inside", {100.3, 200.7, 101, 99}},
+        {"fractional, past the left edge", {5.5, 200.25, 101, 99}},
+    };
+    const UIImageOrientation tags[] = {UIImageOrientation::up,           UIImageOrientation::down,
+                                       UIImageOrientation::left,         UIImageOrientation::right,
+                                       UIImageOrientation::upMirrored,   UIImageOrientation::downMirrored,
+                                       UIImageOrientation::leftMirrored, UIImageOrientation::rightMirrored};
+    for (UIImageOrientation tag : tags) {
+        const bool turned = graphics::isQuarterTurned(tag);
+        auto stored = UIImage::make(noisy(turned ? 640 : 360, turned ? 360 : 640), 1, tag);
+        for (const auto& geometry : geometries) {
+            for (bool front : {false, true}) {
+                SCOPED_TRACE(::testing::Message() << geometry.name << ", tag " << static_cast<int>(tag)
+                                                  << (front ? ", front" : ", back"));
+                auto images = liveness.cropFace(stored, true, front, bounds, geometry.face);
+                ASSERT_TRUE(images);
+                const Prepared expected = preparedThroughCairo(stored, front, bounds, geometry.face);
+                auto faceCrop = images->at("faceCrop").objectAs<UIImage>();
+                ASSERT_EQ(faceCrop->size(), expected.faceCrop->size());
+                EXPECT_EQ(cv::norm(faceCrop->bitmap(), expected.faceCrop->bitmap(), cv::NORM_INF), 0);
+                EXPECT_EQ(faceCrop->isOpaque(), expected.faceCrop->isOpaque());
+                EXPECT_TRUE(*images->at("imageData1").bytes() == expected.imageData1);
+                EXPECT_TRUE(*images->at("imageData3").bytes() == expected.imageData3);
+            }
+        }
     }
 }

@@ -23,11 +23,14 @@ TEST_F(BeforeInitializeTest, EveryServiceCallReportsError6AtOnceAndSendsNothing)
                                         {"imageData3", kavori::testing::faceJpeg()}};
     const auto url = kavori::KavoriConstants::shared().getLivenessURL(false);
 
-    std::vector<std::shared_ptr<Outcome>> outcomes(3);
+    std::vector<std::shared_ptr<Outcome>> outcomes(4);
     for (auto& o : outcomes) o = std::make_shared<Outcome>();
     helper.makeLivenessCall(url, images, "client", std::nullopt, std::nullopt, false, recordInto(outcomes[0]));
     helper.makeLivenessCropsCall(url, images, "client", std::nullopt, std::nullopt, false, recordInto(outcomes[1]));
     helper.makeFaceMatchCall(kavori::testing::faceJpeg(), kavori::testing::faceJpeg(), recordInto(outcomes[2]));
+    // The images form encodes on a worker queue, but only after the initialised check.
+    const auto image = graphics::UIImage::make(cv::Mat(8, 8, CV_8UC4, cv::Scalar(1, 2, 3, 255)));
+    helper.makeFaceMatchCall(image, image, recordInto(outcomes[3]));
 
     for (const auto& outcome : outcomes) {
         EXPECT_EQ(outcome->calls, 1) << "reported before the call returned";

@@ -121,7 +121,7 @@ TEST_F(LMMixpanelManagerTest, AnEventJsonCannotHoldIsDroppedWithOneLine) {
 
 TEST_F(LMMixpanelManagerTest, WithoutANetworkTrackReturnsAndReportsNothing) {
     const kavori::testing::RefusingPort refusing;
-    ::setenv("KAVORI_ANALYTICS_TRACK_URL", ("https://127.0.0.1:" + std::to_string(refusing.port()) + "/track").c_str(), 1);
+    trackURL.emplace("KAVORI_ANALYTICS_TRACK_URL", "https://127.0.0.1:" + std::to_string(refusing.port()) + "/track");
     ::testing::internal::CaptureStdout();
     ::testing::internal::CaptureStderr();
     LMMixpanelManager::track("Offline", {});

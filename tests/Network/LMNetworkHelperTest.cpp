@@ -146,6 +146,7 @@ TEST_F(LMNetworkHelperTest, FaceMatchOfImagesSendsTheFirstAtFullQualityAndTheSec
     ASSERT_TRUE(image);
     auto outcome = std::make_shared<Outcome>();
     LMNetworkHelper::shared().makeFaceMatchCall(image, image, recordInto(outcome));
+    EXPECT_EQ(outcome->calls, 0) << "the images are encoded off the calling thread, after the call returns";
     await(outcome);
     ASSERT_FALSE(outcome->error) << outcome->error->localizedDescription();
 

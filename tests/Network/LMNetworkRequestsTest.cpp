@@ -98,7 +98,7 @@ TEST_F(LMNetworkRequestsTest, EmptyPartsOnEitherSideStillGoAsMultipart) {
 
 TEST_F(LMNetworkRequestsTest, UploadsAndAnalyticsShareTheSessionTheFirstRequestMade) {
     LMNetworkRequests::session.store(nullptr);
-    ::setenv("KAVORI_TRUST_ANCHOR_FILE", service.caFile().c_str(), 1);
+    const kavori::testing::ScopedEnvironment anchor("KAVORI_TRUST_ANCHOR_FILE", service.caFile().string());
     std::shared_ptr<net::URLSession> built = LMNetworkRequests::getSession();
     EXPECT_EQ(built->configuration().timeoutIntervalForRequest, 30);
     EXPECT_EQ(built->configuration().timeoutIntervalForResource, 30);
@@ -117,7 +117,43 @@ TEST_F(LMNetworkRequestsTest, UploadsAndAnalyticsShareTheSessionTheFirstRequestM
     EXPECT_EQ(LMNetworkRequests::session.load(), first);
     EXPECT_EQ(LMNetworkRequests::getSession(), first);
     ASSERT_TRUE(kavori::testing::waitFor([&] { return service.requestCount("/track") >= 1; }));
-    ::unsetenv("KAVORI_TRUST_ANCHOR_FILE");
+}
+
+// In-memory images go into the body as they are, shared rather than copied, and the
+// upload lets go of them once the body is written.
+TEST_F(LMNetworkRequestsTest, ImageBytesAreSharedAndReleasedOnceSent) {
+    foundation::SharedBytes image(kavori::testing::faceJpeg(0x5C));
+    const foundation::Bytes expected = *image;
+    const std::weak_ptr<const foundation::Bytes> held = image.shared();
+    const foundation::Value inDictionary(image);
+    EXPECT_EQ(inDictionary.bytes(), image.shared().get()) << "a value holding the image shares its bytes";
+
+    auto outcome = std::make_shared<Outcome>();
+    LMNetworkRequests::upload(service.baseURL() + kLiveness, {{"image", std::move(image)}}, {}, std::nullopt,
+                              recordInto(outcome));
+    await(outcome);
+    EXPECT_FALSE(outcome->error);
+    ASSERT_EQ(service.requestCount(kLiveness), 1u);
+    const auto request = service.requests(kLiveness)[0];
+    const auto* part = request.part("image");
+    ASSERT_NE(part, nullptr);
+    EXPECT_EQ(part->content, std::string(expected.begin(), expected.end()));
+    EXPECT_FALSE(held.expired()) << "the caller's dictionary still holds the image";
+    EXPECT_EQ(*inDictionary.bytes(), expected);
+}
+
+TEST_F(LMNetworkRequestsTest, AnUploadKeepsNoImageAfterItsBodyIsWritten) {
+    std::weak_ptr<const foundation::Bytes> held;
+    auto outcome = std::make_shared<Outcome>();
+    {
+        foundation::SharedBytes image(kavori::testing::faceJpeg(0x5D));
+        held = image.shared();
+        LMNetworkRequests::upload(service.baseURL() + kLiveness, {{"image", std::move(image)}}, {}, std::nullopt,
+                                  recordInto(outcome));
+    }
+    await(outcome);
+    EXPECT_FALSE(outcome->error);
+    EXPECT_TRUE(held.expired()) << "the upload still holds the image after it completed";
 }
 
 TEST_F(LMNetworkRequestsTest, ARejectedUrlIsError2LaterOnTheMainQueue) {
@@ -148,8 +184,6 @@ TEST_P(WireFailureTest, GivesOneCompletionWithTheCodeAndText) {
     const WireRow& row = GetParam();
     if (row.outcome.delay.count() > 0) useSession(0.5, 10);  // the silent server: time-outs shortened
     service.script(kLiveness, row.outcome);
-    // A request that met a closed kept-alive connection is sent once more on a new one.
-    if (row.outcome.close != Service::Close::none) service.script(kLiveness, row.outcome);
     auto outcome = upload(service.baseURL() + kLiveness);
     expectError(*outcome, row.code, row.message);
 }
@@ -177,6 +211,14 @@ INSTANTIATE_TEST_SUITE_P(
                 "Server returned with non 200 error"},
         WireRow{"created", {.status = 201, .body = R"({"result":{}})"}, 104, "Server returned with non 200 error"}),
     [](const ::testing::TestParamInfo<WireRow>& info) { return std::string(info.param.name); });
+
+// The appKey and the images never go out in clear text: a misconfigured http:// service
+// URL is refused at the request, before any connection.
+TEST_F(LMNetworkRequestsTest, APlainHttpServiceUrlIs104WithItsUrlErrorCode) {
+    auto outcome = upload("http://127.0.0.1:" + std::to_string(service.port()) + kLiveness);
+    expectError(*outcome, 104, "Unexpected error at server while processing request. NSURLErrorCode: -1002");
+    EXPECT_EQ(service.requestCount(kLiveness), 0u);
+}
 
 TEST_F(LMNetworkRequestsTest, ARefusedConnectionIs104WithItsUrlErrorCode) {
     const kavori::testing::RefusingPort refusing;

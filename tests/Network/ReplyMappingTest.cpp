@@ -64,6 +64,7 @@ TEST(HandleResponseTest, EveryRowOfTheReplyTable) {
         {"result array of two", 200, R"({"requestId":"r1","result":[{"n":1},{"n":2}]})", 0, R"({"n":1})"},
         {"result empty array", 200, R"({"requestId":"r1","result":[]})", 0, R"({"requestId":"r1","result":[]})"},
         {"result array of numbers", 200, R"({"result":[1,2]})", 0, R"({"result":[1,2]})"},
+        {"result array of an object and others", 200, R"({"result":[{"n":1},2,"x"]})", 0, R"({"result":[{"n":1},2,"x"]})"},
         {"result string", 200, R"({"result":"x"})", 0, R"({"result":"x"})"},
         {"result number", 200, R"({"result":3})", 0, R"({"result":3})"},
         {"no result", 200, R"({"match":"yes"})", 0, R"({"match":"yes"})"},

@@ -16,6 +16,7 @@
 #include "foundation/Base64.h"
 #include "foundation/RunLoop.h"
 #include "platform/net/LoopbackSupport.h"
+#include "support/ScopedEnvironment.h"
 #include "support/TempDir.h"
 
 namespace kavori::testing {
@@ -46,11 +47,9 @@ protected:
         ASSERT_TRUE(service.isRunning()) << service.error();
         const std::string base = service.baseURL();
         KavoriConstants::shared().setServiceEndpoints({base, base, base});
-        ::setenv("KAVORI_ANALYTICS_TRACK_URL", (base + "/track").c_str(), 1);
+        trackURL.emplace("KAVORI_ANALYTICS_TRACK_URL", base + "/track");
         useSession(10, 10);
     }
-
-    void TearDown() override { ::setenv("KAVORI_ANALYTICS_TRACK_URL", "https://127.0.0.1:9/track", 1); }
 
     void useSession(double requestTimeout, double resourceTimeout) {
         net::URLSessionConfiguration configuration = trustingConfiguration(service, requestTimeout, resourceTimeout);
@@ -120,6 +119,7 @@ protected:
 
     verification::VerificationService service;
     TempDir temp;
+    std::optional<kavori::testing::ScopedEnvironment> trackURL;
 };
 
 // A small byte string that the stand-in takes for a JPEG with a face in it.

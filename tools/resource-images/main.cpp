@@ -32,7 +32,7 @@ int main(int argc, char** argv) {
             }
             image.draw(*canvas);
             auto drawn = canvas->makeImage();
-            const std::string suffix = scale == 1 ? "" : "@" + std::to_string(static_cast<int>(scale)) + "x";
+            const std::string suffix = scale == 1 ? "" : std::string("@").append(std::to_string(static_cast<int>(scale))).append("x");
             const auto path = out / (image.name + suffix + ".png");
             if (!drawn || !cv::imwrite(path.string(), drawn->bitmap())) {
                 std::fprintf(stderr, "%s: cannot write\n", path.c_str());

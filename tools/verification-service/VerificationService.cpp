@@ -1,5 +1,7 @@
 #include "VerificationService.h"
 
+// A burst of new connections must not wait for a SYN retry behind a short listen queue.
+#define CPPHTTPLIB_LISTEN_BACKLOG 256
 #include <httplib.h>
 #include <openssl/ssl.h>
 #include <netinet/in.h>
@@ -65,7 +67,7 @@ public:
 private:
     std::mutex& mutex_;
     std::map<std::thread::id, int>& live_;
-    httplib::ThreadPool pool_{16};
+    httplib::ThreadPool pool_{32};  // kept-alive connections each hold one
 };
 
 }  // namespace
@@ -141,7 +143,7 @@ VerificationService::VerificationService(Options options) : impl_(std::make_uniq
     }
     httplib::SSLServer& server = *impl_->server;
     server.new_task_queue = [impl = impl_.get()] { return new ConnectionPool(impl->mutex, impl->liveConnections); };
-    server.set_keep_alive_timeout(5);
+    server.set_keep_alive_timeout(static_cast<time_t>(options_.keepAliveTimeout.count()));
     server.set_tcp_nodelay(true);  // the reply's header and body writes must not wait for a delayed ACK
     server.set_read_timeout(5);
     server.set_payload_max_length(512ull * 1024 * 1024);

@@ -55,6 +55,9 @@ public:
         std::optional<TestCertificates> certificateFiles = std::nullopt;
         // False keeps only the size of each part (benchmarks with large bodies).
         bool keepPartContents = true;
+        // How long a kept-alive connection may stay idle before the server closes it
+        // (many servers and proxies close after a second or a few).
+        std::chrono::seconds keepAliveTimeout{5};
     };
 
     enum class Close {

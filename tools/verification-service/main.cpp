@@ -72,10 +72,18 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "verification-service: %s\n", service.error().c_str());
         return 1;
     }
-    std::printf("verification service on %s\ntrust anchor (CA file): %s\nappId: %s\n", service.baseURL().c_str(),
+    const std::string base = service.baseURL();
+    std::printf("verification service on %s\ntrust anchor (CA file): %s\nappId: %s (appKey as given)\n", base.c_str(),
                 service.caFile().c_str(), options.appId.c_str());
-    std::printf("KAVORI_ASIA_PACIFIC_FACE_URL=%s KAVORI_TRUST_ANCHOR_FILE=%s\n", service.baseURL().c_str(),
-                service.caFile().c_str());
+    // Every setting a host needs to talk only to this service: all three service hosts
+    // (the face match goes to the document host in the Asia-Pacific region), the
+    // analytics sink and the trust anchor.
+    std::printf("settings for the SDK (paste into the host's shell):\n");
+    for (const char* name : {"KAVORI_ASIA_PACIFIC_FACE_URL", "KAVORI_ASIA_PACIFIC_DOCUMENT_URL", "KAVORI_INDIA_FACE_URL"}) {
+        std::printf("export %s=%s\n", name, base.c_str());
+    }
+    std::printf("export KAVORI_ANALYTICS_TRACK_URL=%s/track\n", base.c_str());
+    std::printf("export KAVORI_TRUST_ANCHOR_FILE=%s\n", service.caFile().c_str());
     std::fflush(stdout);
     while (!interrupted) sigsuspend(&waitMask);
     service.stop();

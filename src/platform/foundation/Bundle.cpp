@@ -88,9 +88,14 @@ std::string Bundle::localizedString(const std::string& key, const std::string& v
 }
 
 std::optional<std::filesystem::path> Bundle::pathForResource(const std::string& name, const std::string& ext) const {
-    // Names are resource names, not paths: nothing outside the bundle is reachable.
-    if (name.empty() || name.find('/') != std::string::npos || name == "..") return std::nullopt;
-    auto path = root_ / (ext.empty() ? name : name + "." + ext);
+    // Resource names, not paths: the whole file name (an extension can carry a slash
+    // too) must name one entry of the bundle's folder, so nothing outside it is reachable.
+    if (name.empty()) return std::nullopt;
+    const std::string fileName = ext.empty() ? name : name + "." + ext;
+    if (fileName == "." || fileName == ".." || fileName.find_first_of(std::string_view("/\0", 2)) != std::string::npos) {
+        return std::nullopt;
+    }
+    auto path = root_ / fileName;
     std::error_code ec;
     if (!std::filesystem::is_regular_file(path, ec)) return std::nullopt;
     return path;

@@ -7,6 +7,8 @@ namespace foundation {
 
 namespace {
 
+constexpr std::uint32_t kReplacementCharacter = 0xFFFD;
+
 void appendUtf8(std::string& out, std::uint32_t cp) {
     if (cp < 0x80) {
         out += static_cast<char>(cp);
@@ -137,13 +139,25 @@ private:
             case 'u': {
                 std::uint32_t cp;
                 if (!readHex(4, cp)) return false;
-                // A surrogate pair written as two escapes.
-                if (cp >= 0xD800 && cp <= 0xDBFF && text_.substr(pos_, 2).size() == 2 &&
-                    text_[pos_] == '\\' && (text_[pos_ + 1] == 'U' || text_[pos_ + 1] == 'u')) {
-                    pos_ += 2;
-                    std::uint32_t low;
-                    if (!readHex(4, low)) return false;
-                    if (low >= 0xDC00 && low <= 0xDFFF) cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+                // A surrogate pair is written as two escapes. A surrogate without its
+                // partner has no UTF-8 form: it becomes U+FFFD, and whatever follows it
+                // is read as usual.
+                if (cp >= 0xD800 && cp <= 0xDBFF) {
+                    const std::size_t next = pos_;
+                    std::uint32_t low = 0;
+                    if (text_.substr(pos_, 2).size() == 2 && text_[pos_] == '\\' &&
+                        (text_[pos_ + 1] == 'U' || text_[pos_ + 1] == 'u')) {
+                        pos_ += 2;
+                        if (!readHex(4, low)) return false;
+                    }
+                    if (low >= 0xDC00 && low <= 0xDFFF) {
+                        cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+                    } else {
+                        pos_ = next;
+                        cp = kReplacementCharacter;
+                    }
+                } else if (cp >= 0xDC00 && cp <= 0xDFFF) {
+                    cp = kReplacementCharacter;
                 }
                 appendUtf8(out, cp);
                 break;

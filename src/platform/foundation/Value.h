@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "foundation/Object.h"
+#include "foundation/SharedBytes.h"
 
 namespace foundation {
 
@@ -19,12 +20,12 @@ class Value;
 // keys (std::map), so serialised JSON and test output are deterministic.
 using Dictionary = std::map<std::string, Value>;
 using Array = std::vector<Value>;
-using Bytes = std::vector<std::uint8_t>;
 using ObjectRef = std::shared_ptr<Object>;
 
 // A dynamically typed value: what a platform "object" may hold in a dictionary,
 // an array or a JSON document. Bool and numbers are distinct kinds: true is never
-// the integer 1, and JSON keeps them apart in both directions.
+// the integer 1, and JSON keeps them apart in both directions. Bytes are held by
+// shared ownership (SharedBytes): copying a value that carries an image copies no pixels.
 //
 //   Dictionary reply = Value::parseJSON(R"({"live":"yes","score":0.9})")->dictionary();
 //   if (const std::string* live = reply["live"].string()) ...
@@ -44,7 +45,8 @@ public:
     Value(const char* s) : storage_(std::string(s)) {}
     Value(std::string s) : storage_(std::move(s)) {}
     Value(std::string_view s) : storage_(std::string(s)) {}
-    Value(Bytes b) : storage_(std::move(b)) {}
+    Value(Bytes b) : storage_(SharedBytes(std::move(b))) {}
+    Value(SharedBytes b) : storage_(std::move(b)) {}
     Value(Array a) : storage_(std::move(a)) {}
     Value(Dictionary d) : storage_(std::move(d)) {}
     Value(ObjectRef o) : storage_(std::move(o)) {}
@@ -60,7 +62,12 @@ public:
     // Integer or real, as a double.
     std::optional<double> number() const;
     const std::string* string() const { return std::get_if<std::string>(&storage_); }
-    const Bytes* bytes() const { return std::get_if<Bytes>(&storage_); }
+    const Bytes* bytes() const {
+        const SharedBytes* shared = std::get_if<SharedBytes>(&storage_);
+        return shared ? &shared->bytes() : nullptr;
+    }
+    // The same bytes, shared rather than copied.
+    const SharedBytes* sharedBytes() const { return std::get_if<SharedBytes>(&storage_); }
     const Array* array() const { return std::get_if<Array>(&storage_); }
     const Dictionary* dictionary() const { return std::get_if<Dictionary>(&storage_); }
     const ObjectRef* object() const { return std::get_if<ObjectRef>(&storage_); }
@@ -82,7 +89,7 @@ public:
     friend bool operator==(const Value& a, const Value& b) { return a.storage_ == b.storage_; }
 
 private:
-    std::variant<std::monostate, bool, std::int64_t, double, std::string, Bytes, Array, Dictionary, ObjectRef>
+    std::variant<std::monostate, bool, std::int64_t, double, std::string, SharedBytes, Array, Dictionary, ObjectRef>
         storage_;
 };
 

@@ -4,9 +4,15 @@
 #include <cmath>
 #include <cstring>
 #include <optional>
+#include <vector>
 
 #include <cairo.h>
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 #include <opencv2/imgproc.hpp>
+
+#include "graphics/BufferPool.h"
 
 namespace graphics {
 
@@ -158,7 +164,7 @@ std::unique_ptr<Canvas> Canvas::make(CGSize size, Opacity opacity, CGFloat scale
     const double pw = std::ceil(size.width * scale - 1e-6), ph = std::ceil(size.height * scale - 1e-6);
     if (pw < 1 || ph < 1 || pw > 32767 || ph > 32767 || pw * ph > static_cast<double>(kMaxPixelCount)) return nullptr;
     // The background (clear or black) is painted on first use, unless the first drawing covers it all.
-    cv::Mat pixels(static_cast<int>(ph), static_cast<int>(pw), CV_8UC4);
+    cv::Mat pixels = BufferPool::shared().make(static_cast<int>(ph), static_cast<int>(pw), CV_8UC4);
     std::unique_ptr<Canvas> canvas(new Canvas(size, opacity, scale, std::move(pixels)));
     if (cairo_status(canvas->cr_) != CAIRO_STATUS_SUCCESS) return nullptr;
     return canvas;
@@ -174,7 +180,7 @@ Canvas::Canvas(CGSize size, Opacity opacity, CGFloat scale, cv::Mat pixels)
 }
 
 void Canvas::paintBackground() const {
-    pixelsAllOpaque_ = false;  // called before every drawing but the opaque full copy
+    knownOpacity_.reset();  // called before every drawing but the pixel copies
     if (!backgroundPending_ || finished()) return;
     backgroundPending_ = false;
     cairo_surface_flush(surface_);
@@ -315,7 +321,7 @@ void Canvas::drawImage(const UIImage& image, const CGRect& rect, bool honourTag)
     cairo_scale(cr_, r.size.width / dw, r.size.height / dh);
     const cairo_matrix_t m = orientationMatrix(o, pw, ph);
     cairo_transform(cr_, &m);
-    if (copyPixelExact(image)) {
+    if (copyPixelExact(image) || resampleShifted(image)) {
         cairo_restore(cr_);
         return;
     }
@@ -343,9 +349,10 @@ void Canvas::drawImage(const UIImage& image, const CGRect& rect, bool honourTag)
     cairo_surface_flush(surface_);
 }
 
-// Quarter turns and flips of an opaque image that lands wholly inside an unclipped
-// canvas are plain pixel moves; OpenCV does them several times faster than a general
-// resampler. The result is the same pixels cairo would draw.
+// Quarter turns and flips of an opaque image at whole-pixel positions are plain pixel
+// moves; OpenCV does them several times faster than a general resampler. Only the part
+// that lands on the canvas is moved, and a background not yet painted is painted only
+// around it. The result is the same pixels cairo would draw.
 bool Canvas::copyPixelExact(const UIImage& image) {
     if (image.isGrey() || !image.isOpaque() || state_.back().alpha < 1) return false;
     if (cairo_get_operator(cr_) != CAIRO_OPERATOR_OVER) return false;
@@ -357,27 +364,242 @@ bool Canvas::copyPixelExact(const UIImage& image) {
     double x0 = 0, y0 = 0, x1 = image.pixelWidth(), y1 = image.pixelHeight();
     cairo_matrix_transform_point(&full, &x0, &y0);
     cairo_matrix_transform_point(&full, &x1, &y1);
-    const int left = static_cast<int>(std::lround(std::min(x0, x1))), top = static_cast<int>(std::lround(std::min(y0, y1)));
+    const double left = std::round(std::min(x0, x1)), top = std::round(std::min(y0, y1));
     const int width = static_cast<int>(std::lround(std::abs(x1 - x0))), height = static_cast<int>(std::lround(std::abs(y1 - y0)));
-    if (left < 0 || top < 0 || left + width > pixels_.cols || top + height > pixels_.rows) return false;
-    if (!isUnclipped(left, top, width, height)) return false;
-    if (left > 0 || top > 0 || width < pixels_.cols || height < pixels_.rows) paintBackground();
+    // The part on the canvas (far-off positions are compared as doubles, never converted).
+    const double vx0 = std::max(left, 0.0), vy0 = std::max(top, 0.0);
+    const double vx1 = std::min(left + width, static_cast<double>(pixels_.cols));
+    const double vy1 = std::min(top + height, static_cast<double>(pixels_.rows));
+    if (!(vx0 < vx1 && vy0 < vy1)) return false;
+    const cv::Rect visible(static_cast<int>(vx0), static_cast<int>(vy0), static_cast<int>(vx1 - vx0),
+                           static_cast<int>(vy1 - vy0));
+    if (!isUnclipped(visible.x, visible.y, visible.width, visible.height)) return false;
+
+    // That part in the moved image, then back through the flip and the transpose to the bitmap.
+    cv::Rect part(visible.x - static_cast<int>(left), visible.y - static_cast<int>(top), visible.width, visible.height);
+    if (move->flipCode == 1 || move->flipCode == -1) part.x = width - part.x - part.width;
+    if (move->flipCode == 0 || move->flipCode == -1) part.y = height - part.y - part.height;
+    if (move->transpose) part = cv::Rect(part.y, part.x, part.height, part.width);
+    const cv::Mat source = image.bitmap()(part);
+
+    const bool coversAll = visible == cv::Rect(0, 0, pixels_.cols, pixels_.rows);
+    const bool paintsBackground = backgroundPending_ && !coversAll;
     cairo_surface_flush(surface_);
-    cv::Mat target = pixels_(cv::Rect(left, top, width, height));
-    const cv::Mat& bitmap = image.bitmap();
+    if (paintsBackground) paintAround(visible);
+    cv::Mat target = pixels_(visible);
     if (move->transpose) {
-        cv::transpose(bitmap, target);
+        cv::transpose(source, target);
         if (move->flipCode != PixelExactMove::kNoFlip) cv::flip(target, target, move->flipCode);
     } else if (move->flipCode != PixelExactMove::kNoFlip) {
-        cv::flip(bitmap, target, move->flipCode);
+        cv::flip(source, target, move->flipCode);
     } else {
-        bitmap.copyTo(target);
+        source.copyTo(target);
     }
-    if (target.data != pixels_.data + pixels_.step[0] * top + 4 * left) return false;  // never reallocated
+    if (target.data != pixels_.ptr(visible.y, visible.x)) return false;  // never reallocated
     backgroundPending_ = false;
-    // When the copy replaced every pixel, they are all the image's: opaque, no scan needed.
-    pixelsAllOpaque_ = left == 0 && top == 0 && width == pixels_.cols && height == pixels_.rows;
-    cairo_surface_mark_dirty_rectangle(surface_, left, top, width, height);
+    // The copied pixels are opaque: whether the rest is, and is straight alpha already,
+    // is known when the copy or this call's background made it.
+    if (coversAll) knownOpacity_ = true;
+    else if (paintsBackground) knownOpacity_ = opacity_ == Opacity::opaque;
+    else if (knownOpacity_ != true) knownOpacity_.reset();
+    cairo_surface_mark_dirty_rectangle(surface_, visible.x, visible.y, visible.width, visible.height);
+    return true;
+}
+
+// The background (clear, or black on an opaque canvas) everywhere but `keep`.
+void Canvas::paintAround(const cv::Rect& keep) const {
+    const cv::Scalar background = opacity_ == Opacity::opaque ? cv::Scalar(0, 0, 0, 255) : cv::Scalar::all(0);
+    const int right = keep.x + keep.width, bottom = keep.y + keep.height;
+    const cv::Rect strips[] = {{0, 0, pixels_.cols, keep.y},
+                               {0, bottom, pixels_.cols, pixels_.rows - bottom},
+                               {0, keep.y, keep.x, keep.height},
+                               {right, keep.y, pixels_.cols - right, keep.height}};
+    cv::Mat pixels = pixels_;  // a header onto the same buffer
+    for (const cv::Rect& strip : strips)
+        if (!strip.empty()) pixels(strip).setTo(background);
+}
+
+namespace {
+
+// The two constant-weight blends of a shifted resample. With 7-bit weights that sum to
+// 128, c = a * w0 + b * w1 is at most 255 * 128, and the horizontal blend
+// (c * w0 + c' * w1) >> 14, with c = 128 q + r, equals
+// ((q w0 + q' w1) + ((r w0 + r' w1) >> 7)) >> 7: every step fits 16-bit lanes.
+// Both have a plain loop for the tail, an SSE2 body (every x86-64), and an AVX2 body
+// chosen at run time where the processor has it.
+void blendRowsTail(const std::uint8_t* a, const std::uint8_t* b, std::uint16_t* c, int from, int n, std::uint16_t w0,
+                   std::uint16_t w1) {
+    for (int i = from; i < n; ++i) c[i] = static_cast<std::uint16_t>(a[i] * w0 + b[i] * w1);
+}
+
+void blendColumnsTail(const std::uint16_t* c, std::uint8_t* out, int from, int n, std::uint16_t w0, std::uint16_t w1) {
+    for (int i = from; i < n; ++i)
+        out[i] = static_cast<std::uint8_t>((std::uint32_t{c[i]} * w0 + std::uint32_t{c[i + 4]} * w1) >> 14);
+}
+
+#if defined(__x86_64__)
+__attribute__((target("avx2"))) void blendRowsAvx2(const std::uint8_t* a, const std::uint8_t* b, std::uint16_t* c,
+                                                     int n, std::uint16_t w0, std::uint16_t w1) {
+    const __m256i v0 = _mm256_set1_epi16(static_cast<short>(w0)), v1 = _mm256_set1_epi16(static_cast<short>(w1));
+    int i = 0;
+    for (; i + 16 <= n; i += 16) {
+        const __m256i x = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i)));
+        const __m256i y = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i)));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(c + i),
+                            _mm256_add_epi16(_mm256_mullo_epi16(x, v0), _mm256_mullo_epi16(y, v1)));
+    }
+    blendRowsTail(a, b, c, i, n, w0, w1);
+}
+
+__attribute__((target("avx2"))) void blendColumnsAvx2(const std::uint16_t* c, std::uint8_t* out, int n,
+                                                        std::uint16_t w0, std::uint16_t w1) {
+    const __m256i v0 = _mm256_set1_epi16(static_cast<short>(w0)), v1 = _mm256_set1_epi16(static_cast<short>(w1)),
+                  low7 = _mm256_set1_epi16(127);
+    const auto blend16 = [&](const std::uint16_t* p) __attribute__((target("avx2"))) {
+        const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+        const __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 4));
+        const __m256i q = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_srli_epi16(x, 7), v0),
+                                           _mm256_mullo_epi16(_mm256_srli_epi16(y, 7), v1));
+        const __m256i r = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_and_si256(x, low7), v0),
+                                           _mm256_mullo_epi16(_mm256_and_si256(y, low7), v1));
+        return _mm256_srli_epi16(_mm256_add_epi16(q, _mm256_srli_epi16(r, 7)), 7);
+    };
+    int i = 0;
+    for (; i + 32 <= n; i += 32) {
+        // packus works within 128-bit halves: put the quarters back in order.
+        const __m256i packed = _mm256_packus_epi16(blend16(c + i), blend16(c + i + 16));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_permute4x64_epi64(packed, 0xD8));
+    }
+    blendColumnsTail(c, out, i, n, w0, w1);
+}
+
+bool hasAvx2() {
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    return avx2;
+}
+#endif
+
+void blendRows(const std::uint8_t* a, const std::uint8_t* b, std::uint16_t* c, int n, std::uint16_t w0,
+               std::uint16_t w1) {
+#if defined(__x86_64__)
+    if (hasAvx2()) return blendRowsAvx2(a, b, c, n, w0, w1);
+#endif
+    int i = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128(), v0 = _mm_set1_epi16(static_cast<short>(w0)),
+                  v1 = _mm_set1_epi16(static_cast<short>(w1));
+    for (; i + 16 <= n; i += 16) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
+        const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
+        const __m128i lo = _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(x, zero), v0),
+                                         _mm_mullo_epi16(_mm_unpacklo_epi8(y, zero), v1));
+        const __m128i hi = _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(x, zero), v0),
+                                         _mm_mullo_epi16(_mm_unpackhi_epi8(y, zero), v1));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(c + i), lo);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(c + i + 8), hi);
+    }
+#endif
+    blendRowsTail(a, b, c, i, n, w0, w1);
+}
+
+void blendColumns(const std::uint16_t* c, std::uint8_t* out, int n, std::uint16_t w0, std::uint16_t w1) {
+#if defined(__x86_64__)
+    if (hasAvx2()) return blendColumnsAvx2(c, out, n, w0, w1);
+#endif
+    int i = 0;
+#if defined(__SSE2__)
+    const __m128i v0 = _mm_set1_epi16(static_cast<short>(w0)), v1 = _mm_set1_epi16(static_cast<short>(w1)),
+                  low7 = _mm_set1_epi16(127);
+    const auto blend8 = [&](const std::uint16_t* p) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 4));
+        const __m128i q = _mm_add_epi16(_mm_mullo_epi16(_mm_srli_epi16(x, 7), v0),
+                                        _mm_mullo_epi16(_mm_srli_epi16(y, 7), v1));
+        const __m128i r = _mm_add_epi16(_mm_mullo_epi16(_mm_and_si128(x, low7), v0),
+                                        _mm_mullo_epi16(_mm_and_si128(y, low7), v1));
+        return _mm_srli_epi16(_mm_add_epi16(q, _mm_srli_epi16(r, 7)), 7);
+    };
+    for (; i + 16 <= n; i += 16)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(blend8(c + i), blend8(c + i + 8)));
+#endif
+    blendColumnsTail(c, out, i, n, w0, w1);
+}
+
+}  // namespace
+
+// An opaque image shifted by a fraction of a pixel (and perhaps mirrored) that covers the
+// whole canvas: cairo samples it bilinearly with one pair of weights for every pixel, so
+// the sampling is two constant-weight blends, done here with pixman's own arithmetic
+// (16.16 fixed-point positions, 7-bit weights, the sum truncated) and giving its very
+// pixels.
+bool Canvas::resampleShifted(const UIImage& image) {
+    const Interpolation quality = state_.back().interpolation;
+    if (quality != Interpolation::low && quality != Interpolation::medium) return false;
+    if (image.isGrey() || !image.isOpaque() || state_.back().alpha < 1) return false;
+    if (cairo_get_operator(cr_) != CAIRO_OPERATOR_OVER) return false;
+    cairo_matrix_t toCanvas;
+    cairo_get_matrix(cr_, &toCanvas);
+    if (toCanvas.xy != 0 || toCanvas.yx != 0 || std::abs(toCanvas.xx) != 1 || std::abs(toCanvas.yy) != 1) return false;
+    const int pw = image.pixelWidth(), ph = image.pixelHeight();
+    // The image must cover the canvas: no edge of it, and so no partly covered pixel, inside.
+    const double xa = toCanvas.x0, xb = toCanvas.x0 + toCanvas.xx * pw;
+    const double ya = toCanvas.y0, yb = toCanvas.y0 + toCanvas.yy * ph;
+    if (std::min(xa, xb) > 0 || std::max(xa, xb) < pixels_.cols || std::min(ya, yb) > 0 ||
+        std::max(ya, yb) < pixels_.rows)
+        return false;
+    if (!isUnclipped(0, 0, pixels_.cols, pixels_.rows)) return false;
+
+    // Canvas to bitmap, as pixman sees it: the sample for canvas pixel d sits at
+    // start + step * d, in 16.16 fixed point, the translation rounded to nearest.
+    cairo_matrix_t toBitmap = toCanvas;
+    if (cairo_matrix_invert(&toBitmap) != CAIRO_STATUS_SUCCESS) return false;
+    constexpr std::int64_t kOne = 65536, kHalf = 32768;
+    const auto fixed = [](double v) { return static_cast<std::int64_t>(std::nearbyint(v * 65536.0)); };
+    if (!(std::abs(toBitmap.x0) < 32767 && std::abs(toBitmap.y0) < 32767)) return false;
+    // Within 1/512 of whole pixels both ways, cairo takes the shift as exact and copies
+    // nearest pixels instead (its 24.8 fixed point): that is not this.
+    const auto nearWhole = [](double v) { return static_cast<std::int64_t>(std::nearbyint(v * 256.0)) % 256 == 0; };
+    if (nearWhole(toBitmap.x0) && nearWhole(toBitmap.y0)) return false;
+    const int stepX = toBitmap.xx > 0 ? 1 : -1, stepY = toBitmap.yy > 0 ? 1 : -1;
+    const std::int64_t startX = fixed(toBitmap.x0) + stepX * kHalf - kHalf;
+    const std::int64_t startY = fixed(toBitmap.y0) + stepY * kHalf - kHalf;
+    // Every pixel's weights are the same: 7 bits below the start's whole pixels. pixman
+    // doubles them to 8 bits and sums four products >> 16; with the factors of two taken
+    // out, the same result is two blends of 7-bit weights and a shift by 14, in 16 bits.
+    const auto weight = [](std::int64_t v) { return static_cast<std::uint16_t>((v >> 9) & 0x7F); };
+    const std::uint16_t wx = weight(startX), wy = weight(startY);
+    const std::uint16_t wx0 = static_cast<std::uint16_t>(128 - wx), wy0 = static_cast<std::uint16_t>(128 - wy);
+    const auto floorPixel = [](std::int64_t v) { return static_cast<int>(v >> 16); };  // arithmetic shift: floor
+    const int cols = pixels_.cols, rows = pixels_.rows;
+    // The bitmap columns read: left neighbours x0...x1, each with its right neighbour.
+    const int firstX = floorPixel(startX), lastX = floorPixel(startX + stepX * kOne * (cols - 1));
+    const int lowX = std::min(firstX, lastX), highX = std::max(firstX, lastX);
+    if (lowX < 0 || highX >= pw) return false;
+    const int firstY = floorPixel(startY), lastY = floorPixel(startY + stepY * kOne * (rows - 1));
+    if (std::min(firstY, lastY) < 0 || std::max(firstY, lastY) >= ph) return false;
+    const int span = highX - lowX + 2;  // the last right neighbour is padded from the edge
+
+    const cv::Mat& bitmap = image.bitmap();
+    std::vector<std::uint16_t> column(static_cast<std::size_t>(span) * 4);
+    std::vector<std::uint32_t> blended(static_cast<std::size_t>(span - 1));  // one row, in cache
+    cairo_surface_flush(surface_);
+    for (int y = 0; y < rows; ++y) {
+        const int top = floorPixel(startY + stepY * kOne * y);
+        const int bottom = std::min(top + 1, ph - 1);
+        const int inside = std::min(span, pw - lowX) * 4;
+        blendRows(bitmap.ptr<std::uint8_t>(top) + 4 * lowX, bitmap.ptr<std::uint8_t>(bottom) + 4 * lowX,
+                  column.data(), inside, wy0, wy);
+        for (int i = inside; i < span * 4; ++i) column[i] = column[i - 4];  // padded past the right edge
+        auto* target = pixels_.ptr<std::uint32_t>(y);
+        // Opaque pixels blend to alpha 255 by themselves.
+        blendColumns(column.data(), reinterpret_cast<std::uint8_t*>(blended.data()), (span - 1) * 4, wx0, wx);
+        const std::uint32_t* from = blended.data() + (firstX - lowX);
+        if (stepX > 0) std::memcpy(target, from, static_cast<std::size_t>(cols) * 4);
+        else for (int x = 0; x < cols; ++x) target[x] = *(from - x);
+    }
+    backgroundPending_ = false;
+    knownOpacity_ = true;
+    cairo_surface_mark_dirty(surface_);
     return true;
 }
 
@@ -390,6 +612,9 @@ bool Canvas::isUnclipped(int left, int top, int width, int height) const {
         double cx1 = cx0 + clips->rectangles[0].width, cy1 = cy0 + clips->rectangles[0].height;
         cairo_user_to_device(cr_, &cx0, &cy0);
         cairo_user_to_device(cr_, &cx1, &cy1);
+        // The clip is whole device pixels; the round trip through user space under a
+        // fractional transform only adds rounding noise.
+        cx0 = std::round(cx0), cy0 = std::round(cy0), cx1 = std::round(cx1), cy1 = std::round(cy1);
         unclipped = std::min(cx0, cx1) <= left && std::min(cy0, cy1) <= top && std::max(cx0, cx1) >= left + width &&
                     std::max(cy0, cy1) >= top + height;
     }
@@ -399,12 +624,12 @@ bool Canvas::isUnclipped(int left, int top, int width, int height) const {
 
 UIImageRef Canvas::makeImage() const {
     if (finished()) return nullptr;
-    const bool knownOpaque = pixelsAllOpaque_;
+    const std::optional<bool> known = knownOpacity_;
     paintBackground();
-    pixelsAllOpaque_ = knownOpaque;
+    knownOpacity_ = known;
     cairo_surface_flush(surface_);
     cv::Mat copy = pixels_.clone();
-    const bool opaque = knownOpaque || toStraightAlpha(copy, opacity_ == Opacity::opaque);
+    const bool opaque = known ? *known : toStraightAlpha(copy, opacity_ == Opacity::opaque);
     UIImageRef image = UIImage::make(std::move(copy), scale_);
     if (image) image->markOpaque(opaque);
     return image;
@@ -412,14 +637,14 @@ UIImageRef Canvas::makeImage() const {
 
 UIImageRef Canvas::takeImage() {
     if (finished()) return nullptr;
-    const bool knownOpaque = pixelsAllOpaque_;
+    const std::optional<bool> known = knownOpacity_;
     paintBackground();
     cairo_surface_flush(surface_);
     cairo_destroy(cr_);
     cairo_surface_destroy(surface_);
     cr_ = nullptr;
     surface_ = nullptr;
-    const bool opaque = knownOpaque || toStraightAlpha(pixels_, opacity_ == Opacity::opaque);
+    const bool opaque = known ? *known : toStraightAlpha(pixels_, opacity_ == Opacity::opaque);
     UIImageRef image = UIImage::make(std::move(pixels_), scale_);
     if (image) image->markOpaque(opaque);
     pixels_ = cv::Mat();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include <opencv2/core.hpp>
@@ -27,6 +28,12 @@ namespace graphics {
 //
 // Text is drawn by whoever needs it through cairoContext() (pango on cairo); it shares
 // the transform and clip, and should take alpha() into account.
+//
+// Opaque images drawn at their own size, turned only by quarter turns and flips, skip
+// cairo and give its very pixels: at whole pixels they are copied (only the part on the
+// canvas, the background painted around it), and shifted by a fraction of a pixel over
+// the whole canvas they are resampled with cairo's bilinear arithmetic. The pixels come
+// from graphics::BufferPool.
 class Canvas {
 public:
     enum class Opacity { transparent, opaque };
@@ -106,6 +113,8 @@ private:
     Canvas(CGSize size, Opacity opacity, CGFloat scale, cv::Mat pixels);
     void drawImage(const UIImage& image, const CGRect& rect, bool honourTag);
     bool copyPixelExact(const UIImage& image);
+    void paintAround(const cv::Rect& keep) const;
+    bool resampleShifted(const UIImage& image);
     bool isUnclipped(int left, int top, int width, int height) const;
     void paintBackground() const;
     void setColor(const UIColor& color);
@@ -119,7 +128,8 @@ private:
     cairo_t* cr_ = nullptr;
     std::vector<State> state_{State{}};
     mutable bool backgroundPending_ = true;
-    mutable bool pixelsAllOpaque_ = false;
+    // Set when the pixels are straight alpha already (no scan needed): whether all are opaque.
+    mutable std::optional<bool> knownOpacity_;
 };
 
 }  // namespace graphics

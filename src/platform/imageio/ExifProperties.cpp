@@ -78,9 +78,14 @@ std::pair<std::int64_t, std::int64_t> toFraction(double v) {
     double rest = x;
     for (int i = 0; i < 40; ++i) {
         const double a = std::floor(rest);
+        // The next convergent must stay within the bounds; checked before multiplying,
+        // since the terms of an almost exact fraction grow without limit.
+        if (a * static_cast<double>(h1) + static_cast<double>(h0) > kLimit ||
+            a * static_cast<double>(k1) + static_cast<double>(k0) > 1000000) {
+            break;
+        }
         const std::int64_t ai = static_cast<std::int64_t>(a);
         const std::int64_t h2 = ai * h1 + h0, k2 = ai * k1 + k0;
-        if (k2 > 1000000 || h2 > static_cast<std::int64_t>(kLimit)) break;
         h0 = h1, h1 = h2, k0 = k1, k1 = k2;
         if (rest - a < 1e-12) break;
         rest = 1 / (rest - a);
@@ -92,6 +97,13 @@ std::pair<std::int64_t, std::int64_t> toFraction(double v) {
 std::string rationalText(double v) {
     const auto [n, d] = toFraction(v);
     return std::to_string(n) + "/" + std::to_string(d);
+}
+
+// Items of a multi-value text, separated by single blanks. (Appending in two steps keeps
+// GCC 12's -Wrestrict false positive on "literal" + std::string&& away.)
+void appendItem(std::string& text, const std::string& item) {
+    if (!text.empty()) text += ' ';
+    text += item;
 }
 
 // A dictionary value as the text exiv2 reads for a tag of this type; empty when it does not fit.
@@ -116,19 +128,19 @@ std::string valueText(const Value& value, Exiv2::TypeId type) {
             for (const Value* v : items) {
                 auto n = v->number();
                 if (!n || (type == Exiv2::unsignedRational && *n < 0)) return {};
-                text += (text.empty() ? "" : " ") + rationalText(*n);
+                appendItem(text, rationalText(*n));
             }
             return text;
         }
         case Exiv2::undefined:
             if (const std::string* s = value.string()) {
                 std::string text;
-                for (unsigned char c : *s) text += (text.empty() ? "" : " ") + std::to_string(c);
+                for (unsigned char c : *s) appendItem(text, std::to_string(c));
                 return text;
             }
             if (const foundation::Bytes* b = value.bytes()) {
                 std::string text;
-                for (std::uint8_t c : *b) text += (text.empty() ? "" : " ") + std::to_string(c);
+                for (std::uint8_t c : *b) appendItem(text, std::to_string(c));
                 return text;
             }
             [[fallthrough]];
@@ -143,7 +155,7 @@ std::string valueText(const Value& value, Exiv2::TypeId type) {
                 auto n = v->number();
                 // Whole numbers only, and only those a 64-bit integer holds (no infinities).
                 if (!n || *n != std::floor(*n) || !(std::abs(*n) < 9.2e18)) return {};
-                text += (text.empty() ? "" : " ") + std::to_string(static_cast<std::int64_t>(*n));
+                appendItem(text, std::to_string(static_cast<std::int64_t>(*n)));
             }
             return text;
         }

@@ -8,6 +8,8 @@
 
 #include <turbojpeg.h>
 
+#include "graphics/BufferPool.h"
+
 namespace imageio {
 
 namespace {
@@ -21,6 +23,34 @@ struct TjHandle {
     TjHandle(const TjHandle&) = delete;
     TjHandle& operator=(const TjHandle&) = delete;
 };
+
+// One decoder and one encoder per thread, kept: setting one up costs more than a small
+// image's encode. A handle that failed is replaced, since a damaged file can leave it in a
+// state that fails the next good one.
+TjHandle& threadDecoder() {
+    thread_local TjHandle decoder(tjInitDecompress());
+    return decoder;
+}
+
+TjHandle& threadEncoder() {
+    thread_local TjHandle encoder(tjInitCompress());
+    return encoder;
+}
+
+void renew(TjHandle& coder, tjhandle (*make)()) {
+    if (coder.handle) tjDestroy(coder.handle);
+    coder.handle = make();
+}
+
+// Runs a call on the thread's coder and gives its result; a failed call renews the coder.
+template <typename Call>
+int withCoder(TjHandle& coder, tjhandle (*make)(), Call&& call) {
+    if (!coder.handle) coder.handle = make();
+    if (!coder.handle) return -1;
+    const int rc = call(coder.handle);
+    if (rc != 0) renew(coder, make);
+    return rc;
+}
 
 std::uint16_t read16(const std::uint8_t* p, bool bigEndian) {
     return bigEndian ? static_cast<std::uint16_t>(p[0] << 8 | p[1]) : static_cast<std::uint16_t>(p[1] << 8 | p[0]);
@@ -109,19 +139,23 @@ graphics::UIImageRef JPEGCodec::decode(const foundation::Bytes& data) { return d
 graphics::UIImageRef JPEGCodec::decode(const std::uint8_t* data, std::size_t size) {
     if (!data || size < 4 || size > static_cast<std::size_t>(std::numeric_limits<unsigned long>::max()))
         return nullptr;
-    TjHandle tj(tjInitDecompress());
-    if (!tj.handle) return nullptr;
+    TjHandle& decoder = threadDecoder();
     int width = 0, height = 0, subsampling = 0, colorspace = 0;
-    if (tjDecompressHeader3(tj.handle, data, static_cast<unsigned long>(size), &width, &height, &subsampling,
-                            &colorspace) != 0)
+    if (withCoder(decoder, tjInitDecompress, [&](tjhandle tj) {
+            return tjDecompressHeader3(tj, data, static_cast<unsigned long>(size), &width, &height, &subsampling,
+                                       &colorspace);
+        }) != 0)
         return nullptr;
     if (width <= 0 || height <= 0 || static_cast<long long>(width) * height > kMaxPixelCount) return nullptr;
     const bool grey = colorspace == TJCS_GRAY;
-    cv::Mat pixels(height, width, grey ? CV_8UC1 : CV_8UC4);
+    // Frames come one after another: their buffers are kept for the next one.
+    cv::Mat pixels = graphics::BufferPool::shared().make(height, width, grey ? CV_8UC1 : CV_8UC4);
     // A warning (a truncated or damaged stream) is a failure: half a face is no face.
-    const int rc = tjDecompress2(tj.handle, data, static_cast<unsigned long>(size), pixels.data, width,
-                                 static_cast<int>(pixels.step[0]), height, grey ? TJPF_GRAY : TJPF_BGRA,
-                                 TJFLAG_STOPONWARNING | TJFLAG_LIMITSCANS);
+    const int rc = withCoder(decoder, tjInitDecompress, [&](tjhandle tj) {
+        return tjDecompress2(tj, data, static_cast<unsigned long>(size), pixels.data, width,
+                             static_cast<int>(pixels.step[0]), height, grey ? TJPF_GRAY : TJPF_BGRA,
+                             TJFLAG_STOPONWARNING | TJFLAG_LIMITSCANS);
+    });
     if (rc != 0) return nullptr;
     const int exif = readExifOrientation(data, size).value_or(1);
     graphics::UIImageRef image = graphics::UIImage::make(std::move(pixels), 1, graphics::fromExifOrientation(exif));
@@ -135,15 +169,24 @@ std::optional<foundation::Bytes> JPEGCodec::encode(const graphics::UIImage& imag
     if (!std::isfinite(quality)) quality = 1;
     // Clamped before scaling, so that no quality overflows the conversion to an integer.
     const int q = std::clamp(static_cast<int>(std::lround(std::clamp(quality, 0.0, 1.0) * 100)), 1, 100);
-    TjHandle tj(tjInitCompress());
-    if (!tj.handle) return std::nullopt;
     const bool grey = image.isGrey();
-    unsigned char* jpeg = nullptr;
-    unsigned long jpegSize = 0;
-    const int rc = tjCompress2(tj.handle, bitmap.data, bitmap.cols, static_cast<int>(bitmap.step[0]), bitmap.rows,
-                               grey ? TJPF_GRAY : TJPF_BGRA, &jpeg, &jpegSize, grey ? TJSAMP_GRAY : TJSAMP_420, q, 0);
-    std::unique_ptr<unsigned char, decltype(&tjFree)> owned(jpeg, &tjFree);
-    if (rc != 0 || !jpeg || jpegSize < 2) return std::nullopt;
+    const int subsampling = grey ? TJSAMP_GRAY : TJSAMP_420;
+    // Into a kept buffer of the largest size the image can compress to, so the encoder
+    // never grows its output; the result is copied out once. Beyond what the pool keeps,
+    // the encoder grows its own buffer.
+    const unsigned long capacity = tjBufSize(bitmap.cols, bitmap.rows, subsampling);
+    const bool scratchFits = capacity != static_cast<unsigned long>(-1) && capacity <= graphics::BufferPool::kMaxKeptBytes;
+    cv::Mat scratch;
+    if (scratchFits) scratch = graphics::BufferPool::shared().make(1, static_cast<int>(capacity), CV_8UC1);
+    unsigned char* jpeg = scratchFits ? scratch.data : nullptr;
+    unsigned long jpegSize = scratchFits ? capacity : 0;
+    const int rc = withCoder(threadEncoder(), tjInitCompress, [&](tjhandle tj) {
+        return tjCompress2(tj, bitmap.data, bitmap.cols, static_cast<int>(bitmap.step[0]), bitmap.rows,
+                           grey ? TJPF_GRAY : TJPF_BGRA, &jpeg, &jpegSize, subsampling, q,
+                           scratchFits ? TJFLAG_NOREALLOC : 0);
+    });
+    std::unique_ptr<unsigned char, decltype(&tjFree)> grown(scratchFits ? nullptr : jpeg, &tjFree);
+    if (rc != 0 || !jpeg || (scratchFits && jpeg != scratch.data) || jpegSize < 2) return std::nullopt;
 
     foundation::Bytes out;
     out.reserve(jpegSize + sizeof kExifOrientationSegment);

@@ -8,7 +8,8 @@
 namespace imageio {
 
 // JPEG in and out on libjpeg-turbo (the TurboJPEG API), decoding straight into the
-// B, G, R, A layout images keep. Stateless: any thread, concurrently.
+// B, G, R, A layout images keep. Any thread, concurrently: each thread keeps its own
+// decoder and encoder, and the decode and encode buffers come from graphics::BufferPool.
 //
 //   graphics::UIImageRef frame = JPEGCodec::decode(bytes);   // EXIF orientation -> tag
 //   foundation::Bytes jpeg = *JPEGCodec::encode(*crop, 0.9);  // tag -> EXIF orientation

@@ -28,6 +28,7 @@ std::int64_t urlErrorCode(int curlCode, long osErrno, long tlsVerifyResult) {
     case CURLE_OPERATION_TIMEDOUT:
         return URLError::timedOut;
     case CURLE_SEND_ERROR:
+    case CURLE_SEND_FAIL_REWIND:  // a request whose whole body went out is not sent again
     case CURLE_RECV_ERROR:
     case CURLE_PARTIAL_FILE:
     case CURLE_GOT_NOTHING:

@@ -1,7 +1,11 @@
 #include "net/CurlTransferEngine.h"
 
 #include <curl/curl.h>
+#include <netinet/in.h>
 #include <openssl/x509.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -9,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <thread>
 
 #include "net/CurlErrorMapping.h"
@@ -18,6 +23,51 @@ namespace net::detail {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// Kept-alive connections are reused only while they are fresh: servers and proxies close
+// idle connections after their own limits, and a middlebox may drop one silently.
+constexpr long kConnectionIdleLimitSeconds = 20;
+constexpr long kConnectionLifetimeLimitSeconds = 600;
+
+// Every socket libcurl has open, so that a reused connection can be found by its local
+// port. Network thread only (libcurl opens and closes sockets inside the multi calls).
+std::set<curl_socket_t>& openSockets() {
+    static auto* sockets = new std::set<curl_socket_t>;  // the network thread may outlive static destructors
+    return *sockets;
+}
+
+curl_socket_t onOpenSocket(void*, curlsocktype, curl_sockaddr* address) {
+    const curl_socket_t fd = ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+    if (fd != CURL_SOCKET_BAD) openSockets().insert(fd);
+    return fd;
+}
+
+int onCloseSocket(void*, curl_socket_t fd) {
+    openSockets().erase(fd);
+    return ::close(fd);
+}
+
+int localPort(curl_socket_t fd) {
+    sockaddr_storage address{};
+    socklen_t length = sizeof address;
+    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) return -1;
+    if (address.ss_family == AF_INET) return ntohs(reinterpret_cast<sockaddr_in*>(&address)->sin_port);
+    if (address.ss_family == AF_INET6) return ntohs(reinterpret_cast<sockaddr_in6*>(&address)->sin6_port);
+    return -1;
+}
+
+// An idle HTTP/1.1 connection has nothing to read. Anything waiting - the server's TLS
+// close alert, its FIN, a reset - means the server has closed it or is closing it.
+// (libcurl's own check takes a pending close alert for a live connection.)
+bool connectionIsClean(int localPortNumber) {
+    for (const curl_socket_t fd : openSockets()) {
+        if (localPort(fd) != localPortNumber) continue;
+        pollfd probe{fd, POLLIN | POLLRDHUP, 0};
+        const int ready = ::poll(&probe, 1, 0);
+        return ready == 0;
+    }
+    return true;  // not a socket of ours: nothing to judge
+}
 
 // The system's hashed certificate folder, kept beside an added trust-anchor file so
 // that the anchor adds to the system's trust store rather than replacing it.
@@ -34,6 +84,67 @@ std::string systemCertificateFolder() {
     return folder;
 }
 
+// Easy handles are kept for the next transfer instead of being made and configured
+// anew each time, and every handle shares one TLS session cache, so that a new
+// connection to a server seen before resumes its session instead of a full handshake.
+// Handles are taken on any thread (transfers are configured where they are started) and
+// given back by the network thread; the few that are kept live for the process.
+class EasyHandles {
+public:
+    static EasyHandles& shared() {
+        static auto* handles = new EasyHandles();  // the network thread may outlive static destructors
+        return *handles;
+    }
+
+    CURL* take() {
+        CURL* easy = nullptr;
+        {
+            std::lock_guard lock(mutex_);
+            if (!free_.empty()) {
+                easy = free_.back();
+                free_.pop_back();
+            }
+        }
+        if (!easy) easy = curl_easy_init();
+        if (easy && share_) curl_easy_setopt(easy, CURLOPT_SHARE, share_);
+        return easy;
+    }
+
+    void giveBack(CURL* easy) {
+        curl_easy_reset(easy);  // options back to their defaults; the handle's buffers stay
+        std::lock_guard lock(mutex_);
+        if (free_.size() < kKept) {
+            free_.push_back(easy);
+            return;
+        }
+        curl_easy_cleanup(easy);
+    }
+
+private:
+    static constexpr std::size_t kKept = 16;
+
+    EasyHandles() : share_(curl_share_init()) {
+        if (!share_) return;
+        curl_share_setopt(share_, CURLSHOPT_LOCKFUNC, &EasyHandles::lockShare);
+        curl_share_setopt(share_, CURLSHOPT_UNLOCKFUNC, &EasyHandles::unlockShare);
+        curl_share_setopt(share_, CURLSHOPT_USERDATA, this);
+        curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+    }
+
+    static void lockShare(CURL*, curl_lock_data data, curl_lock_access, void* user) {
+        static_cast<EasyHandles*>(user)->shareLocks_[static_cast<std::size_t>(data) % kLockCount].lock();
+    }
+    static void unlockShare(CURL*, curl_lock_data data, void* user) {
+        static_cast<EasyHandles*>(user)->shareLocks_[static_cast<std::size_t>(data) % kLockCount].unlock();
+    }
+
+    static constexpr std::size_t kLockCount = CURL_LOCK_DATA_LAST;
+    std::mutex mutex_;
+    std::vector<CURL*> free_;
+    CURLSH* share_;
+    std::mutex shareLocks_[kLockCount];
+};
+
 struct Transfer {
     TransferSpec spec;
     std::function<void(TransferResult)> done;
@@ -43,11 +154,17 @@ struct Transfer {
     std::size_t bodyOffset = 0;  // into spec.bodyText
     bool tooLarge = false;
     bool timedOutIdle = false;
+    // The reused connection was found closed before anything was sent on it, and the
+    // request goes out again once, on a new connection.
+    bool staleConnection = false;
+    bool retriedOnFreshConnection = false;
+    std::uint64_t bodyHandedOut = 0;  // bytes given to libcurl since the last rewind
+    off_t bodyFileStart = 0;
     Clock::time_point lastActivity;
     Clock::duration idleLimit{};
 
     ~Transfer() {
-        if (easy) curl_easy_cleanup(easy);
+        if (easy) EasyHandles::shared().giveBack(easy);
         if (headerList) curl_slist_free_all(headerList);
         if (spec.bodyFile) std::fclose(spec.bodyFile);
     }
@@ -86,29 +203,46 @@ struct Transfer {
         auto* t = static_cast<Transfer*>(user);
         t->touch();
         const std::size_t room = size * count;
+        std::size_t n;
         if (t->spec.bodyFile) {
-            const std::size_t n = std::fread(buffer, 1, room, t->spec.bodyFile);
+            n = std::fread(buffer, 1, room, t->spec.bodyFile);
             if (n == 0 && std::ferror(t->spec.bodyFile)) return CURL_READFUNC_ABORT;
-            return n;
+        } else {
+            n = std::min(room, t->spec.bodyText.size() - t->bodyOffset);
+            std::copy_n(t->spec.bodyText.data() + t->bodyOffset, n, buffer);
+            t->bodyOffset += n;
         }
-        const std::size_t n = std::min(room, t->spec.bodyText.size() - t->bodyOffset);
-        std::copy_n(t->spec.bodyText.data() + t->bodyOffset, n, buffer);
-        t->bodyOffset += n;
+        t->bodyHandedOut += n;
         return n;
     }
 
-    // libcurl rewinds the body when it must send it again, e.g. after a kept-alive
-    // connection turned out closed.
+    bool rewindBody() {
+        bodyHandedOut = 0;
+        bodyOffset = 0;
+        return !spec.bodyFile || fseeko(spec.bodyFile, bodyFileStart, SEEK_SET) == 0;
+    }
+
+    // libcurl rewinds the body to send the request again when a reused connection
+    // closed before any reply byte. Once the whole body has gone out the service may
+    // have read and processed it, so the request is not sent twice: the transfer fails
+    // (CURLE_SEND_FAIL_REWIND) instead. A partly sent body cannot have been processed.
     static int onSeek(void* user, curl_off_t offset, int origin) {
         auto* t = static_cast<Transfer*>(user);
-        if (origin != SEEK_SET || offset < 0) return CURL_SEEKFUNC_CANTSEEK;
-        if (t->spec.bodyFile) {
-            return fseeko(t->spec.bodyFile, static_cast<off_t>(offset), SEEK_SET) == 0 ? CURL_SEEKFUNC_OK
-                                                                                     : CURL_SEEKFUNC_FAIL;
-        }
-        if (static_cast<std::uint64_t>(offset) > t->spec.bodyText.size()) return CURL_SEEKFUNC_FAIL;
-        t->bodyOffset = static_cast<std::size_t>(offset);
-        return CURL_SEEKFUNC_OK;
+        if (origin != SEEK_SET || offset != 0) return CURL_SEEKFUNC_CANTSEEK;
+        if (t->bodyHandedOut >= t->spec.bodyLength) return CURL_SEEKFUNC_CANTSEEK;
+        return t->rewindBody() ? CURL_SEEKFUNC_OK : CURL_SEEKFUNC_FAIL;
+    }
+
+    // Runs once the connection is chosen, before any request byte is written: a reused
+    // connection the server has already closed is refused here, while the request has
+    // provably not reached the server.
+    static int onPrerequest(void* user, char*, char*, int, int localPortNumber) {
+        auto* t = static_cast<Transfer*>(user);
+        long newConnections = 0;
+        curl_easy_getinfo(t->easy, CURLINFO_NUM_CONNECTS, &newConnections);
+        if (newConnections > 0 || connectionIsClean(localPortNumber)) return CURL_PREREQFUNC_OK;
+        t->staleConnection = true;
+        return CURL_PREREQFUNC_ABORT;
     }
 
     // Progress in either direction also counts as activity (libcurl may move data
@@ -125,11 +259,11 @@ struct Transfer {
     }
 
     bool configure() {
-        easy = curl_easy_init();
+        easy = EasyHandles::shared().take();
         if (!easy) return false;
         curl_easy_setopt(easy, CURLOPT_PRIVATE, this);
         curl_easy_setopt(easy, CURLOPT_URL, spec.url.c_str());
-        curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+        curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "https");
         curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
         curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
         curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
@@ -146,13 +280,21 @@ struct Transfer {
         curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &Transfer::onProgress);
         curl_easy_setopt(easy, CURLOPT_XFERINFODATA, this);
         curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
-        curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
+        // No Accept-Encoding: the service's replies are small JSON, and compressing them
+        // costs the server more (a compressor set up per reply) than it saves.
+        curl_easy_setopt(easy, CURLOPT_OPENSOCKETFUNCTION, &onOpenSocket);
+        curl_easy_setopt(easy, CURLOPT_CLOSESOCKETFUNCTION, &onCloseSocket);
+        curl_easy_setopt(easy, CURLOPT_PREREQFUNCTION, &Transfer::onPrerequest);
+        curl_easy_setopt(easy, CURLOPT_PREREQDATA, this);
+        curl_easy_setopt(easy, CURLOPT_MAXAGE_CONN, kConnectionIdleLimitSeconds);
+        curl_easy_setopt(easy, CURLOPT_MAXLIFETIME_CONN, kConnectionLifetimeLimitSeconds);
         if (spec.post) {
             curl_easy_setopt(easy, CURLOPT_POST, 1L);
             curl_easy_setopt(easy, CURLOPT_READFUNCTION, &Transfer::onRead);
             curl_easy_setopt(easy, CURLOPT_READDATA, this);
             curl_easy_setopt(easy, CURLOPT_SEEKFUNCTION, &Transfer::onSeek);
             curl_easy_setopt(easy, CURLOPT_SEEKDATA, this);
+            if (spec.bodyFile) bodyFileStart = ftello(spec.bodyFile);
             curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(spec.bodyLength));
             curl_easy_setopt(easy, CURLOPT_UPLOAD_BUFFERSIZE, 512L * 1024L);
             // No "Expect: 100-continue" round trip before the body.
@@ -245,9 +387,20 @@ struct CurlTransferEngine::State {
     void end(CURL* easy, CURLcode code) {
         auto found = active.find(easy);
         if (found == active.end()) return;
+        curl_multi_remove_handle(multi, easy);
+        Transfer& transfer = *found->second;
+        if (transfer.staleConnection && !transfer.retriedOnFreshConnection && transfer.rewindBody()) {
+            // Nothing was sent: the request goes out once more, on a connection of its own.
+            transfer.staleConnection = false;
+            transfer.retriedOnFreshConnection = true;
+            transfer.result.headers.clear();
+            transfer.result.body.clear();
+            transfer.touch();
+            curl_easy_setopt(easy, CURLOPT_FRESH_CONNECT, 1L);
+            if (curl_multi_add_handle(multi, easy) == CURLM_OK) return;
+        }
         std::unique_ptr<Transfer> t = std::move(found->second);
         active.erase(found);
-        curl_multi_remove_handle(multi, easy);
         t->collect(code);
         finish(std::move(t));
     }

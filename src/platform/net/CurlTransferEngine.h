@@ -39,7 +39,8 @@ struct TransferResult {
 };
 
 // The process's one libcurl multi handle, driven by one network thread, so that every
-// session's requests share one connection cache. start() may be called from any thread;
+// session's requests share one connection cache (and one TLS session cache); easy
+// handles are kept and reused from one transfer to the next. start() may be called from any thread;
 // `done` runs on the network thread, exactly once per transfer, and must not block.
 // The engine is created on first use and stopped at process exit (before OpenSSL's own
 // clean-up); transfers still running then end without a callback.

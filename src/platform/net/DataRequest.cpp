@@ -1,5 +1,7 @@
 #include "net/DataRequest.h"
 
+#include <utility>
+
 #include "foundation/DispatchQueue.h"
 #include "net/CurlErrorMapping.h"
 #include "net/CurlTransferEngine.h"
@@ -95,7 +97,7 @@ void DataRequest::responseJSON(JSONReadingOptions options, std::function<void(Da
             return respond(
                 Result::failure(clientError(ClientError::jsonSerializationFailed, "The reply is not valid JSON.")));
         }
-        respond(std::move(*value));
+        respond(Result(std::exchange(*value, foundation::Value())));
     });
 }
 

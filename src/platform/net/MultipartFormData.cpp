@@ -92,20 +92,19 @@ std::string MultipartFormData::closingBoundary() const {
 }
 
 void MultipartFormData::append(std::string text, const std::string& name) {
-    Part part{partHeaders(name, nullptr, nullptr), nullptr, std::move(text), {}, Part::Source::text};
+    Part part{partHeaders(name, nullptr, nullptr), {}, std::move(text), {}, Part::Source::text};
     parts_.push_back(std::move(part));
 }
 
-void MultipartFormData::append(foundation::Bytes data, const std::string& name, const std::string& fileName,
+void MultipartFormData::append(foundation::SharedBytes data, const std::string& name, const std::string& fileName,
                                const std::string& mimeType) {
-    Part part{partHeaders(name, &fileName, &mimeType), std::make_shared<const foundation::Bytes>(std::move(data)), {},
-              {}, Part::Source::bytes};
+    Part part{partHeaders(name, &fileName, &mimeType), std::move(data), {}, {}, Part::Source::bytes};
     parts_.push_back(std::move(part));
 }
 
 void MultipartFormData::append(const std::filesystem::path& file, const std::string& name,
                                const std::string& fileName, const std::string& mimeType) {
-    Part part{partHeaders(name, &fileName, &mimeType), nullptr, {}, file, Part::Source::file};
+    Part part{partHeaders(name, &fileName, &mimeType), {}, {}, file, Part::Source::file};
     parts_.push_back(std::move(part));
 }
 

@@ -27,8 +27,9 @@ public:
 
     // A text part: no content type of its own.
     void append(std::string text, const std::string& name);
-    // A file part from bytes held in memory.
-    void append(foundation::Bytes data, const std::string& name, const std::string& fileName,
+    // A file part from bytes held in memory, shared rather than copied: the body is
+    // written straight from the caller's bytes.
+    void append(foundation::SharedBytes data, const std::string& name, const std::string& fileName,
                 const std::string& mimeType);
     // A file part streamed from a file when the body is written.
     void append(const std::filesystem::path& file, const std::string& name, const std::string& fileName,
@@ -47,7 +48,7 @@ public:
 private:
     struct Part {
         std::string headers;  // the boundary line and the part's header lines, blank line included
-        std::shared_ptr<const foundation::Bytes> data;
+        foundation::SharedBytes data;
         std::string text;
         std::filesystem::path file;
         enum class Source { text, bytes, file } source;

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "foundation/URLEncoding.h"
+#include "net/CurlErrorMapping.h"
 #include "net/CurlTransferEngine.h"
 #include "net/NetError.h"
 
@@ -30,6 +31,17 @@ bool isAcceptableURL(const std::string& url) {
     if (host) curl_free(host);
     curl_url_cleanup(parsed);
     return ok && url.find_first_of("\r\n \t") == std::string::npos;
+}
+
+// The client speaks HTTPS only: service keys and images never travel in clear text.
+bool isHTTPS(const std::string& url) {
+    return url.size() >= 8 && equalsIgnoringCase(url.substr(0, 8), "https://");
+}
+
+std::shared_ptr<DataRequest> refusedAsInsecure(const std::string& url) {
+    auto request = std::make_shared<DataRequest>(url);
+    request->finish(makeURLError(foundation::URLError::unsupportedURL, url));
+    return request;
 }
 
 bool isTokenCharacter(unsigned char c) {
@@ -132,6 +144,7 @@ Expected<std::shared_ptr<DataRequest>, Error> URLSession::startUpload(const Mult
                                                                       HTTPHeaders headers) const {
     using Result = Expected<std::shared_ptr<DataRequest>, Error>;
     if (!isAcceptableURL(url)) return Result::failure(clientError(ClientError::invalidURL, "The URL is not valid."));
+    if (!isHTTPS(url)) return refusedAsInsecure(url);
 
     for (auto it = headers.begin(); it != headers.end();) {
         it = equalsIgnoringCase(it->first, "Content-Type") ? headers.erase(it) : std::next(it);
@@ -178,13 +191,15 @@ std::shared_ptr<DataRequest> URLSession::request(std::string url, HTTPMethod met
                                                  const std::vector<std::pair<std::string, std::string>>& parameters,
                                                  HTTPHeaders headers) {
     if (method == HTTPMethod::get && !parameters.empty()) {
-        url += (url.find('?') == std::string::npos ? "?" : "&") + foundation::queryString(parameters);
+        url += url.find('?') == std::string::npos ? '?' : '&';
+        url += foundation::queryString(parameters);
     }
     auto request = std::make_shared<DataRequest>(url);
     if (!isAcceptableURL(url)) {
         request->finish(clientError(ClientError::invalidURL, "The URL is not valid."));
         return request;
     }
+    if (!isHTTPS(url)) return refusedAsInsecure(url);
     auto merged = mergedHeaders(headers);
     if (!merged.hasValue()) {
         request->finish(merged.error());

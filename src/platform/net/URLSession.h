@@ -32,11 +32,18 @@ struct MultipartEncodingResult {
 
 // An HTTP session: a copied configuration and the requests made through it. Every
 // session's requests run on the process's one network thread and share its connection
-// cache; TLS peer and host verification are always on. Requests start as soon as they
-// are made. A session may be used from any thread; handlers run on the main queue.
-// Redirects are not followed. As libcurl does for kept-alive connections, a request
-// whose reused connection closes before any reply byte is sent once more on a new
-// connection (the server may have closed the idle connection as the request left).
+// cache. Only HTTPS is spoken: any other scheme fails with URLError::unsupportedURL
+// before a connection is made. TLS peer and host verification are always on. Requests
+// start as soon as they are made. A session may be used from any thread; handlers run on the main queue.
+// Redirects are not followed. Kept-alive connections are reused while they have been
+// idle less than 20 s (and are younger than 10 minutes), and only when they are still
+// clean when the request is about to go out: one the server has closed is dropped and
+// the request goes to a new connection before any byte of it is sent. An upload is sent
+// at most once otherwise: when a connection closes after the whole body went out and
+// before any reply byte, the request fails with URLError::networkConnectionLost rather
+// than being sent again, since the server may have processed it. (A body that went out
+// only in part is sent again on a new connection; a GET may be sent again as libcurl
+// does for idempotent requests.)
 //
 //   auto session = net::URLSession::make(net::URLSessionConfiguration::defaultConfiguration());
 //   session->upload([](net::MultipartFormData& form) { form.append("id", "type"); }, 0, url,

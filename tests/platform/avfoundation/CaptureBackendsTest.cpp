@@ -8,37 +8,14 @@
 
 #include "CameraTestSupport.h"
 #include "avfoundation/LiveCaptureBackend.h"
+#include "support/ScopedEnvironment.h"
 #include "support/TempDir.h"
 
 using namespace avfoundation;
 
 namespace {
 
-// Sets an environment variable for one scope and puts the old value back.
-class EnvironmentGuard {
-public:
-    EnvironmentGuard(const char* name, const char* value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old;
-        if (value) {
-            ::setenv(name, value, 1);
-        } else {
-            ::unsetenv(name);
-        }
-    }
-    ~EnvironmentGuard() {
-        if (old_) {
-            ::setenv(name_, old_->c_str(), 1);
-        } else {
-            ::unsetenv(name_);
-        }
-    }
-    EnvironmentGuard(const EnvironmentGuard&) = delete;
-    EnvironmentGuard& operator=(const EnvironmentGuard&) = delete;
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
+using EnvironmentGuard = kavori::testing::ScopedEnvironment;
 
 class CaptureBackendsTest : public ::testing::Test {
 protected:

@@ -31,6 +31,23 @@ TEST(StringsFileTest, ParsesCommentsEscapesAndBareWords) {
     EXPECT_EQ(t.at("bare_key"), "bare");
 }
 
+// Found by fuzzing: a lone surrogate used to swallow the character after it and leave
+// invalid UTF-8 behind.
+TEST(StringsFileTest, LoneSurrogateEscapesBecomeReplacementCharacters) {
+    const std::pair<const char*, const char*> rows[] = {
+        {R"("k" = "a\UD83Db";)", "a\xEF\xBF\xBD" "b"},                  // high surrogate, then a letter
+        {R"("k" = "\UD83D\U0041";)", "\xEF\xBF\xBD" "A"},              // high surrogate, then another escape
+        {R"("k" = "\UD83D\UD83D\UDE00";)", "\xEF\xBF\xBD\xF0\x9F\x98\x80"},  // a pair after a lone one
+        {R"("k" = "x\UDE00y";)", "x\xEF\xBF\xBDy"},                     // low surrogate alone
+        {R"("k" = "\UD83D";)", "\xEF\xBF\xBD"},                         // at the end of the text
+    };
+    for (const auto& [text, expected] : rows) {
+        auto parsed = parseStringsFile(text);
+        ASSERT_TRUE(parsed.hasValue()) << text << ": " << parsed.error();
+        EXPECT_EQ(parsed.value().at("k"), expected) << text;
+    }
+}
+
 TEST(StringsFileTest, MalformedInputNamesTheLine) {
     const std::pair<const char*, const char*> rows[] = {
         {"\"a\" = \"b\"", "line 1: expected ';'"},
@@ -75,6 +92,12 @@ TEST(BundleTest, ResourcesAreFoundOnlyInsideTheBundle) {
     EXPECT_EQ(bundle.pathForResource("torchOn", "png"), dir.path() / "torchOn.png");
     EXPECT_FALSE(bundle.pathForResource("torchOff", "png"));
     EXPECT_FALSE(bundle.pathForResource("../etc/passwd", ""));
+    // Found by fuzzing: the extension is part of the file name too.
+    EXPECT_FALSE(bundle.pathForResource(".", "/../../etc/passwd"));
+    EXPECT_FALSE(bundle.pathForResource("torchOn", "png/../../../etc/passwd"));
+    EXPECT_FALSE(bundle.pathForResource(".", ""));
+    EXPECT_FALSE(bundle.pathForResource("..", ""));
+    EXPECT_FALSE(bundle.pathForResource(".", "."));
 }
 
 TEST(FileManagerTest, DocumentsDirectoryIsCreatedOwnerOnlyOnDemand) {

@@ -93,7 +93,7 @@ TEST(DispatchGroupTest, LeavesFromWorkerThreadsNotifyOnceOnMain) {
     int notified = 0;
     std::vector<std::shared_ptr<DispatchQueue>> queues;
     for (int i = 0; i < 4; ++i) {
-        queues.push_back(DispatchQueue::serial("w" + std::to_string(i)));
+        queues.push_back(DispatchQueue::serial(std::string("w").append(std::to_string(i))));
         for (int k = 0; k < 25; ++k) {
             group.enter();
             queues.back()->async([&] { group.leave(); });

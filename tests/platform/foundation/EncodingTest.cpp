@@ -7,6 +7,7 @@
 #include "foundation/Base64.h"
 #include "foundation/DateFormatter.h"
 #include "foundation/URLEncoding.h"
+#include "support/ScopedEnvironment.h"
 
 using namespace foundation;
 
@@ -38,9 +39,11 @@ TEST(URLEncodingTest, EscapesDelimitersPlusAndEquals) {
 }
 
 TEST(DateFormatterTest, FormatsPatternInTheCurrentTimeZone) {
-    const char* old = std::getenv("TZ");
-    std::string saved = old ? old : "";
-    setenv("TZ", "UTC", 1);
+    // Destroyed in reverse order: TZ is restored first, then read again.
+    struct ReadTimeZoneAgain {
+        ~ReadTimeZoneAgain() { tzset(); }
+    } readAgain;
+    const kavori::testing::ScopedEnvironment utc("TZ", "UTC");
     tzset();
     // 2026-03-04 05:06:07.089 UTC
     const auto t = std::chrono::system_clock::from_time_t(1772600767) + std::chrono::milliseconds(89);
@@ -49,8 +52,6 @@ TEST(DateFormatterTest, FormatsPatternInTheCurrentTimeZone) {
     EXPECT_EQ(f.string(t), "04-03-2026");
     f.setDateFormat("yyyy-MM-dd'T'HH:mm:ss.SSS h a ''yy");
     EXPECT_EQ(f.string(t), "2026-03-04T05:06:07.089 5 AM '26");
-    if (old) setenv("TZ", saved.c_str(), 1); else unsetenv("TZ");
-    tzset();
 }
 
 }  // namespace

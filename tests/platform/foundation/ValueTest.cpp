@@ -20,6 +20,16 @@ TEST(ValueTest, BoolAndNumbersAreDistinctKinds) {
     EXPECT_EQ(Value("text").kind(), Value::Kind::string) << "a literal is text, not Bool";
 }
 
+TEST(ValueTest, CopiesShareBytesAndCompareByContent) {
+    const Value image(foundation::Bytes(4096, 0x7E));
+    const foundation::Dictionary images{{"fullImageData", image}};
+    const Value copied = images.at("fullImageData");
+    EXPECT_EQ(copied.bytes(), image.bytes()) << "copying a value copies no bytes";
+    EXPECT_EQ(copied, Value(foundation::Bytes(4096, 0x7E))) << "equal contents are equal values";
+    EXPECT_NE(copied, Value(foundation::Bytes(4096, 0x7F)));
+    EXPECT_EQ(Value(foundation::Bytes{}).bytes()->size(), 0u);
+}
+
 TEST(ValueTest, JsonRoundTripKeepsBoolApartFromNumbers) {
     const std::string text = R"({"a":true,"b":1,"c":1.5,"d":"x","e":null,"f":[false,0],"g":{"h":-7}})";
     auto v = Value::parseJSON(text);

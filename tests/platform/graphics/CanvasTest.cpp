@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include <opencv2/core.hpp>
 
+#include <cairo.h>
+
 #include "graphics/Canvas.h"
 
 using namespace graphics;
@@ -310,4 +312,116 @@ TEST(Canvas, ClipsAndLaterDrawingStillApplyAfterAFullCopy) {
     EXPECT_FALSE(after->isOpaque());
     EXPECT_EQ(px(*after, 0, 0)[3], 0);
     EXPECT_EQ(px(*after, 3, 3), bitmap.at<cv::Vec4b>(3, 3));
+}
+
+namespace {
+
+// Pixels that vary a lot from one to the next, so any wrong weight or neighbour shows.
+cv::Mat noisyPixels(int w, int h, unsigned seed) {
+    cv::Mat m(h, w, CV_8UC4);
+    cv::RNG rng(seed);
+    rng.fill(m, cv::RNG::UNIFORM, 0, 256);
+    std::vector<cv::Mat> channels;
+    cv::split(m, channels);
+    channels[3].setTo(255);
+    cv::merge(channels, m);
+    return m;
+}
+
+// What cairo itself draws for an opaque image: its SOURCE operator gives what OVER does
+// for opaque pixels, and no pixel-copy or resampling shortcut takes it.
+cv::Mat drawnByCairo(const UIImage& image, CGSize canvasSize, CGPoint origin, Canvas::Opacity opacity) {
+    auto canvas = Canvas::make(canvasSize, opacity);
+    cairo_set_operator(canvas->cairoContext(), CAIRO_OPERATOR_SOURCE);
+    canvas->draw(image, origin);
+    return canvas->takeImage()->bitmap();
+}
+
+struct Drawn {
+    cv::Mat pixels;
+    bool opaque;
+};
+Drawn drawnFast(const UIImage& image, CGSize canvasSize, CGPoint origin, Canvas::Opacity opacity) {
+    auto canvas = Canvas::make(canvasSize, opacity);
+    canvas->draw(image, origin);
+    auto out = canvas->takeImage();
+    return {out->bitmap(), out->isOpaque()};
+}
+
+bool allOpaque(const cv::Mat& bgra) {
+    std::vector<cv::Mat> channels;
+    cv::split(bgra, channels);
+    double low = 0;
+    cv::minMaxLoc(channels[3], &low);
+    return low == 255;
+}
+
+const UIImageOrientation kAllTags[] = {
+    UIImageOrientation::up,         UIImageOrientation::down,         UIImageOrientation::left,
+    UIImageOrientation::right,      UIImageOrientation::upMirrored,   UIImageOrientation::downMirrored,
+    UIImageOrientation::leftMirrored, UIImageOrientation::rightMirrored};
+
+}  // namespace
+
+// Whole-pixel positions where the image reaches past the canvas on some sides, or leaves
+// part of it uncovered: only the overlap is copied, the rest keeps the background.
+TEST(CanvasFastPaths, PartlyOutsideCopiesMatchCairoForEveryTag) {
+    const CGPoint origins[] = {{-3, -2}, {4, 5}, {-2, 6}, {7, -4}, {-6, -6}, {0, 0}, {-13, 0}};
+    for (UIImageOrientation tag : kAllTags) {
+        auto image = UIImage::make(noisyPixels(9, 13, 7), 1, tag);  // displayed 13 x 9 for the quarter turns
+        for (const CGPoint origin : origins) {
+            for (auto opacity : {Canvas::Opacity::transparent, Canvas::Opacity::opaque}) {
+                const cv::Mat expected = drawnByCairo(*image, {8, 10}, origin, opacity);
+                const Drawn fast = drawnFast(*image, {8, 10}, origin, opacity);
+                EXPECT_EQ(cv::norm(fast.pixels, expected, cv::NORM_INF), 0)
+                    << "tag " << static_cast<int>(tag) << " at " << origin.x << "," << origin.y;
+                EXPECT_EQ(fast.opaque, allOpaque(expected)) << "tag " << static_cast<int>(tag);
+            }
+        }
+    }
+}
+
+// Fractional origins (with the mirroring tags that keep the axes) where the image covers
+// the canvas are resampled without cairo: the very pixels cairo's bilinear filter gives,
+// at weights on both sides of every 1/128 step and near whole pixels.
+TEST(CanvasFastPaths, FractionalShiftsMatchCairo) {
+    const double fractions[] = {0.5,     0.25,     0.8,  0.52,   1.0 / 128, 3.0 / 128 - 1e-7, 3.0 / 128 + 1e-7,
+                                0.999,   0.001,    0.68, 0.0015, 0.9985,    0.32,             127.0 / 128};
+    const UIImageOrientation tags[] = {UIImageOrientation::up, UIImageOrientation::upMirrored,
+                                       UIImageOrientation::down, UIImageOrientation::downMirrored};
+    for (UIImageOrientation tag : tags) {
+        auto image = UIImage::make(noisyPixels(31, 23, 11), 1, tag);
+        for (double fx : fractions) {
+            for (double fy : {0.0, 0.48, fx, 1 - fx}) {
+                // Canvas 20 x 14 inside the 31 x 23 image, touching its far edges too.
+                for (const CGPoint whole : {CGPoint{-3, -2}, CGPoint{-10, -8}, CGPoint{0, 0}}) {
+                    const CGPoint origin{whole.x - fx, whole.y - fy};
+                    if (origin.x + 31 < 20 || origin.y + 23 < 14) continue;
+                    for (auto opacity : {Canvas::Opacity::transparent, Canvas::Opacity::opaque}) {
+                        const cv::Mat expected = drawnByCairo(*image, {20, 14}, origin, opacity);
+                        const Drawn fast = drawnFast(*image, {20, 14}, origin, opacity);
+                        EXPECT_EQ(cv::norm(fast.pixels, expected, cv::NORM_INF), 0)
+                            << "tag " << static_cast<int>(tag) << " at " << origin.x << "," << origin.y;
+                        EXPECT_EQ(fast.opaque, allOpaque(expected));
+                    }
+                }
+            }
+        }
+    }
+}
+
+// Random shifts and sizes, as the face crops make them.
+TEST(CanvasFastPaths, RandomFractionalCropsMatchCairo) {
+    cv::RNG rng(2024);
+    for (int i = 0; i < 200; ++i) {
+        const int w = rng.uniform(2, 60), h = rng.uniform(2, 60);
+        const int cw = rng.uniform(1, w + 1), ch = rng.uniform(1, h + 1);
+        const double x = rng.uniform(0.0, static_cast<double>(w - cw)), y = rng.uniform(0.0, static_cast<double>(h - ch));
+        auto image = UIImage::make(noisyPixels(w, h, static_cast<unsigned>(i)), 1,
+                                   i % 2 ? UIImageOrientation::upMirrored : UIImageOrientation::up);
+        const cv::Mat expected = drawnByCairo(*image, {double(cw), double(ch)}, {-x, -y}, Canvas::Opacity::transparent);
+        const Drawn fast = drawnFast(*image, {double(cw), double(ch)}, {-x, -y}, Canvas::Opacity::transparent);
+        ASSERT_EQ(cv::norm(fast.pixels, expected, cv::NORM_INF), 0) << w << "x" << h << " crop " << cw << "x" << ch
+                                                                    << " at " << x << "," << y;
+    }
 }

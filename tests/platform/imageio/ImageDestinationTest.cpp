@@ -1,5 +1,6 @@
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 
@@ -123,6 +124,75 @@ TEST(CGImageDestination, NumbersNoTagCanHoldAreLeftOut) {
     ASSERT_TRUE(out);
     const Dictionary exif = *readBack(*out).at("{Exif}").dictionary();
     EXPECT_EQ(exif, (Dictionary{{"ExposureProgram", Value(2)}}));
+}
+
+// The EXIF segments of a JPEG: APP1 segments that start with "Exif\0\0".
+std::vector<foundation::Bytes> exifSegments(const foundation::Bytes& jpeg) {
+    std::vector<foundation::Bytes> segments;
+    for (std::size_t i = 2; i + 3 < jpeg.size() && jpeg[i] == 0xFF && jpeg[i + 1] != 0xDA;) {
+        const std::size_t length = std::size_t{jpeg[i + 2]} << 8 | jpeg[i + 3];
+        if (jpeg[i + 1] == 0xE1 && std::equal(jpeg.begin() + static_cast<std::ptrdiff_t>(i + 4),
+                                              jpeg.begin() + static_cast<std::ptrdiff_t>(i + 8), "Exif")) {
+            segments.emplace_back(jpeg.begin() + static_cast<std::ptrdiff_t>(i),
+                                  jpeg.begin() + static_cast<std::ptrdiff_t>(i + 2 + length));
+        }
+        i += 2 + length;
+    }
+    return segments;
+}
+
+// Found by fuzzing: only the first EXIF segment used to be replaced, so a second one
+// kept the source's old position, camera and orientation in the saved file.
+TEST(CGImageDestination, EveryExifSegmentOfTheSourceIsReplaced) {
+    const Dictionary old{{"Orientation", Value(8)},
+                         {"{TIFF}", Value(Dictionary{{"Make", Value("OldMake")}, {"Model", Value("OldModel")}})},
+                         {"{GPS}", Value(Dictionary{{"Latitude", Value(48.85)}, {"LatitudeRef", Value("N")}})}};
+    const auto withOld = rewrite(sampleJpeg(graphics::UIImageOrientation::up), &old);
+    ASSERT_TRUE(withOld);
+    const auto oldSegments = exifSegments(*withOld);
+    ASSERT_EQ(oldSegments.size(), 1u);
+
+    // A source with two EXIF segments: its own, then the old one.
+    foundation::Bytes source = sampleJpeg(graphics::UIImageOrientation::right);
+    const auto own = exifSegments(source);
+    ASSERT_EQ(own.size(), 1u);
+    const auto afterOwn = std::search(source.begin(), source.end(), own[0].begin(), own[0].end()) +
+                          static_cast<std::ptrdiff_t>(own[0].size());
+    source.insert(afterOwn, oldSegments[0].begin(), oldSegments[0].end());
+    ASSERT_EQ(exifSegments(source).size(), 2u);
+
+    const Dictionary given{{"{TIFF}", Value(Dictionary{{"Make", Value("K")}})}};
+    const auto out = rewrite(source, &given);
+    ASSERT_TRUE(out);
+    EXPECT_EQ(exifSegments(*out).size(), 1u);
+    const Dictionary back = readBack(*out);
+    EXPECT_EQ(back.at("{TIFF}").dictionary()->at("Make"), Value("K"));
+    EXPECT_FALSE(back.at("{TIFF}").dictionary()->contains("Model"));
+    EXPECT_FALSE(back.contains("{GPS}"));
+    EXPECT_FALSE(back.contains("Orientation"));
+    EXPECT_EQ(JPEGCodec::decode(*out)->imageOrientation(), graphics::UIImageOrientation::up);
+    EXPECT_EQ(scanData(*out), scanData(source));
+}
+
+TEST(CGImageDestination, MalformedSegmentsBeforeTheImageDataAreRefused) {
+    const Dictionary given{{"{TIFF}", Value(Dictionary{{"Make", Value("K")}})}};
+    foundation::Bytes truncated = sampleJpeg();
+    truncated.resize(5);  // a segment whose length runs past the end
+    foundation::Bytes garbage = sampleJpeg();
+    garbage[2] = 0x00;  // no marker where a segment must start
+    for (const auto& jpeg : {truncated, garbage}) EXPECT_FALSE(rewrite(jpeg, &given));
+}
+
+// Found by fuzzing: an almost exact fraction overflowed the signed multiplication of
+// the fraction expansion (undefined behaviour).
+TEST(CGImageDestination, RationalsCloseToAnExactFractionAreWritten) {
+    for (const double exposure : {344699.947265625, 1.0 / 3, 2147483646.5, 0.000000476837158203125}) {
+        const Dictionary properties{{"{Exif}", Value(Dictionary{{"ExposureTime", Value(exposure)}})}};
+        const auto out = rewrite(sampleJpeg(), &properties);
+        ASSERT_TRUE(out) << exposure;
+        const double back = number(readBack(*out), "{Exif}", "ExposureTime");
+        EXPECT_NEAR(back, exposure, std::max(1e-6, exposure * 1e-6)) << exposure;
+    }
 }
 
 TEST(CGImageDestination, WithoutPropertiesTheBytesAreCopied) {

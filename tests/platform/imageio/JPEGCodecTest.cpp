@@ -81,6 +81,23 @@ TEST(JPEGCodec, TruncatedOrForeignBytesGiveNoImage) {
     EXPECT_FALSE(JPEGCodec::decode(nullptr, 10));
 }
 
+TEST(JPEGCodec, EachThreadsKeptCodersSurviveBadInput) {
+    // The decoder and encoder of a thread are reused: a damaged file in between must not
+    // change what the next calls give.
+    const auto bytes = encoded(64, 48, UIImageOrientation::up, 0.8);
+    const auto first = JPEGCodec::decode(bytes);
+    ASSERT_TRUE(first);
+    const foundation::Bytes cut(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(bytes.size() / 2));
+    EXPECT_FALSE(JPEGCodec::decode(cut));
+    const auto again = JPEGCodec::decode(bytes);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(cv::norm(first->bitmap(), again->bitmap(), cv::NORM_INF), 0);
+    EXPECT_EQ(JPEGCodec::encode(*again, 0.8), bytes);  // decode of an encode, re-encoded, as in the first place
+    const auto big = encoded(1280, 720), small = encoded(64, 48, UIImageOrientation::up, 0.8);
+    EXPECT_EQ(small, bytes);  // a bigger encode in between leaves no trace in a smaller one
+    EXPECT_EQ(JPEGCodec::decode(big)->pixelWidth(), 1280);
+}
+
 TEST(JPEGCodec, HugeDeclaredSizesAreNotDecoded) {
     auto bytes = encoded(16, 16);
     // Patch the frame header (SOF0: FF C0 len(2) precision(1) height(2) width(2)) to 30000 x 30000.

@@ -29,6 +29,7 @@ TEST(CurlErrorMappingTest, EveryRowOfTheTable) {
         {CURLE_COULDNT_RESOLVE_HOST, 0, 0, URLError::cannotFindHost},
         {CURLE_COULDNT_RESOLVE_PROXY, 0, 0, URLError::cannotFindHost},
         {CURLE_SEND_ERROR, 0, 0, URLError::networkConnectionLost},
+        {CURLE_SEND_FAIL_REWIND, 0, 0, URLError::networkConnectionLost},
         {CURLE_RECV_ERROR, 0, 0, URLError::networkConnectionLost},
         {CURLE_PARTIAL_FILE, 0, 0, URLError::networkConnectionLost},
         {CURLE_GOT_NOTHING, 0, 0, URLError::networkConnectionLost},

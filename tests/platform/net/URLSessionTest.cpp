@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <netinet/in.h>
+#include <openssl/ssl.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -116,41 +118,85 @@ TEST_F(URLSessionTest, UploadSendsAMultipartBodyAndTheHeaders) {
     EXPECT_TRUE(tempFolderEmpty());
 }
 
-// The stand-in's HTTP parser drops empty header values, so this one looks at the raw
-// request head over plain HTTP.
+// The stand-in's HTTP parser drops empty header values, so this one reads the raw
+// request head from a TLS server of its own.
 TEST_F(URLSessionTest, EmptyHeaderValuesAreSentAsEmpty) {
     const auto [listener, port] = loopbackSocket();
     ASSERT_GE(listener, 0);
     ASSERT_EQ(::listen(listener, 1), 0);
+    std::string error;
+    const kavori::testing::TempDir tlsFolder;
+    const auto certificates =
+        verification::TestCertificates::generate(tlsFolder.path(), verification::CertificateProfile::trusted, &error);
+    ASSERT_FALSE(certificates.caFile.empty()) << error;
+    SSL_CTX* context = SSL_CTX_new(TLS_server_method());
+    ASSERT_EQ(SSL_CTX_use_certificate_chain_file(context, certificates.certificateFile.c_str()), 1);
+    ASSERT_EQ(SSL_CTX_use_PrivateKey_file(context, certificates.privateKeyFile.c_str(), SSL_FILETYPE_PEM), 1);
+
     std::string head;
-    std::thread server([&] {
+    std::thread server([&, listener = listener] {
         const int connection = ::accept(listener, nullptr, nullptr);
-        char buffer[4096];
-        ssize_t n;
-        while (head.find("\r\n\r\n") == std::string::npos && (n = ::read(connection, buffer, sizeof buffer)) > 0) {
-            head.append(buffer, static_cast<std::size_t>(n));
+        SSL* tls = SSL_new(context);
+        SSL_set_fd(tls, connection);
+        if (SSL_accept(tls) == 1) {
+            char buffer[4096];
+            int n;
+            while (head.find("\r\n\r\n") == std::string::npos && (n = SSL_read(tls, buffer, sizeof buffer)) > 0) {
+                head.append(buffer, static_cast<std::size_t>(n));
+            }
+            // Read the body too: closing over unread bytes would reset the connection.
+            const auto lengthAt = head.find("Content-Length: ");
+            const std::size_t bodyStart = head.find("\r\n\r\n") + 4;
+            const std::size_t total =
+                lengthAt == std::string::npos ? bodyStart : bodyStart + std::stoul(head.substr(lengthAt + 16));
+            std::size_t received = head.size();
+            while (received < total && (n = SSL_read(tls, buffer, sizeof buffer)) > 0) received += static_cast<std::size_t>(n);
+            const std::string reply = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 2\r\n\r\n{}";
+            SSL_write(tls, reply.data(), static_cast<int>(reply.size()));
+            SSL_shutdown(tls);
         }
-        // Read the body too: closing over unread bytes would reset the connection.
-        const auto lengthAt = head.find("Content-Length: ");
-        const std::size_t bodyStart = head.find("\r\n\r\n") + 4;
-        const std::size_t total =
-            lengthAt == std::string::npos ? bodyStart : bodyStart + std::stoul(head.substr(lengthAt + 16));
-        std::string all = head;
-        while (all.size() < total && (n = ::read(connection, buffer, sizeof buffer)) > 0) {
-            all.append(buffer, static_cast<std::size_t>(n));
-        }
-        const std::string reply = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 2\r\n\r\n{}";
-        (void)!::write(connection, reply.data(), reply.size());
+        SSL_free(tls);
         ::close(connection);
     });
-    auto exchange = upload(makeSession(), "http://127.0.0.1:" + std::to_string(port) + kLiveness,
+    net::URLSessionConfiguration configuration = kavori::testing::trustingConfiguration(service);
+    configuration.trustAnchorFile = certificates.caFile;
+    configuration.temporaryDirectory = temp.path();
+    auto exchange = upload(net::URLSession::make(configuration), "https://127.0.0.1:" + std::to_string(port) + kLiveness,
                            {{"appId", ""}, {"appKey", ""}});
     server.join();
     ::close(listener);
+    SSL_CTX_free(context);
     EXPECT_THAT(head, HasSubstr("\r\nappId:\r\n"));
     EXPECT_THAT(head, HasSubstr("\r\nappKey:\r\n"));
     ASSERT_TRUE(exchange->reply);
     EXPECT_TRUE(exchange->reply->result.hasValue());
+}
+
+// The client speaks HTTPS only: a plain-HTTP URL fails as an unsupported URL before any
+// connection is made, so nothing goes out in clear text.
+TEST_F(URLSessionTest, PlainHttpIsRefusedBeforeAnythingIsSent) {
+    const auto [listener, port] = loopbackSocket();
+    ASSERT_GE(listener, 0);
+    ASSERT_EQ(::listen(listener, 4), 0);
+    const std::string plain = "http://127.0.0.1:" + std::to_string(port);
+    auto session = makeSession();
+
+    auto exchange = upload(session, plain + kLiveness);
+    ASSERT_TRUE(exchange->reply);
+    ASSERT_FALSE(exchange->reply->result.hasValue());
+    EXPECT_EQ(exchange->reply->result.error().code, foundation::URLError::unsupportedURL);
+
+    std::optional<net::DataResponse<std::string>> reply;
+    session->request(plain + "/track", net::HTTPMethod::get, {{"data", "x"}})
+        ->responseString([&](net::DataResponse<std::string> r) { reply.emplace(std::move(r)); });
+    ASSERT_TRUE(runMainUntil([&] { return reply.has_value(); }));
+    ASSERT_FALSE(reply->result.hasValue());
+    EXPECT_EQ(reply->result.error().code, foundation::URLError::unsupportedURL);
+
+    pollfd pending{listener, POLLIN, 0};
+    EXPECT_EQ(::poll(&pending, 1, 0), 0) << "a connection reached the plain-HTTP port";
+    ::close(listener);
+    EXPECT_TRUE(tempFolderEmpty());
 }
 
 TEST_F(URLSessionTest, RequestsShareOneConnection) {
@@ -163,26 +209,22 @@ TEST_F(URLSessionTest, RequestsShareOneConnection) {
     EXPECT_EQ(service.connectionCount(), 1u);
 }
 
-// libcurl's rule for kept-alive connections: a request whose reused connection closes
-// before any reply byte is sent once more on a new connection (the server may have
-// closed the idle connection just as the request went out).
-TEST_F(URLSessionTest, AStaleKeptAliveConnectionIsRetriedOnceOnANewOne) {
+// A request whose whole body went out is never sent a second time: the service may
+// have processed it before it dropped the connection.
+TEST_F(URLSessionTest, ARequestTheServiceReadFullyIsNotSentAgain) {
     auto session = makeSession();
-    upload(session, url());
-    service.script(kLiveness, {.close = Service::Close::beforeReply});
-    auto exchange = upload(session, url());
-    ASSERT_TRUE(exchange->reply);
-    EXPECT_TRUE(exchange->reply->result.hasValue());
-    EXPECT_EQ(service.requestCount(kLiveness), 3u);
-    EXPECT_EQ(service.connectionCount(), 2u);
-
-    // On a new connection there is no second try.
-    service.script(kLiveness, {.close = Service::Close::beforeReply});
-    service.script(kLiveness, {.close = Service::Close::beforeReply});
-    exchange = upload(session, url());
-    ASSERT_FALSE(exchange->reply->result.hasValue());
-    EXPECT_EQ(exchange->reply->result.error().code, foundation::URLError::networkConnectionLost);
-    EXPECT_EQ(service.requestCount(kLiveness), 5u);
+    upload(session, url());  // leaves a kept-alive connection
+    for (const char* connection : {"reused", "new"}) {
+        SCOPED_TRACE(connection);
+        const std::size_t before = service.requestCount(kLiveness);
+        service.script(kLiveness, {.close = Service::Close::beforeReply});
+        auto exchange = upload(session, url());
+        ASSERT_TRUE(exchange->reply);
+        ASSERT_FALSE(exchange->reply->result.hasValue());
+        EXPECT_EQ(exchange->reply->result.error().code, foundation::URLError::networkConnectionLost);
+        EXPECT_EQ(service.requestCount(kLiveness), before + 1);
+        EXPECT_EQ(exchange->replyCalls, 1);
+    }
 }
 
 TEST_F(URLSessionTest, GetEscapesTheQueryAndReadsText) {
@@ -292,7 +334,6 @@ class TransportFailureTest : public URLSessionTest, public ::testing::WithParamI
 TEST_P(TransportFailureTest, EndsInOneFailureWithItsCode) {
     const TransportRow& row = GetParam();
     service.script(kLiveness, row.outcome);
-    if (row.outcome.close != Service::Close::none) service.script(kLiveness, row.outcome);
     net::URLSessionConfiguration configuration =
         kavori::testing::trustingConfiguration(service, row.requestTimeout, row.resourceTimeout);
     configuration.temporaryDirectory = temp.path();
@@ -421,6 +462,96 @@ TEST(GivenCertificateTest, TheServiceServesGivenCertificateFiles) {
     ASSERT_TRUE(reply->result.hasValue()) << reply->result.error().localizedDescription();
     EXPECT_EQ(reply->result.value(), "1");
     EXPECT_TRUE(std::filesystem::exists(files.caFile)) << "given files are the caller's";
+}
+
+}  // namespace
+
+namespace {
+
+// A service that closes kept-alive connections after one idle second, as many servers
+// and proxies do. Its clock is real time, so the idle periods are real waits.
+class IdleConnectionTest : public ::testing::Test {
+protected:
+    struct Burst {
+        int successes = 0;
+        int completions = 0;
+        std::vector<std::int64_t> failures;
+    };
+
+    // Starts `count` requests at once - every fourth an analytics GET, the others
+    // uploads - and waits until each has completed.
+    Burst sendBurst(int count) {
+        auto burst = std::make_shared<Burst>();
+        for (int i = 0; i < count; ++i) {
+            if (i % 4 == 3) {
+                session->request(service.baseURL() + "/track", net::HTTPMethod::get, {{"data", "e30="}})
+                    ->responseString([burst](net::DataResponse<std::string> reply) {
+                        ++burst->completions;
+                        if (reply.result.hasValue()) {
+                            ++burst->successes;
+                        } else {
+                            burst->failures.push_back(reply.result.error().code);
+                        }
+                    });
+                continue;
+            }
+            session->upload(
+                [](net::MultipartFormData& form) {
+                    form.append("yes", "isBackCamera");
+                    form.append(foundation::Bytes(20000, 0x5A), "image", "image.jpg", "image/jpeg");
+                },
+                0, service.baseURL() + kLiveness, net::HTTPMethod::post, {}, [burst](net::MultipartEncodingResult encoded) {
+                    if (!encoded.request) {
+                        ++burst->completions;
+                        burst->failures.push_back(encoded.error->code);
+                        return;
+                    }
+                    encoded.request->validate({"application/json"})
+                        .responseJSON(net::JSONReadingOptions::allowFragments, [burst](net::DataResponse<Value> reply) {
+                            ++burst->completions;
+                            if (reply.result.hasValue()) {
+                                ++burst->successes;
+                            } else {
+                                burst->failures.push_back(reply.result.error().code);
+                            }
+                        });
+                });
+        }
+        EXPECT_TRUE(runMainUntil([&] { return burst->completions >= count; }, std::chrono::seconds(20)))
+            << "only " << burst->completions << " of " << count << " completions arrived";
+        kavori::testing::drainMain();
+        return *burst;
+    }
+
+    static void idle(std::chrono::milliseconds period) { kavori::testing::drainMain(period); }
+
+    Service service{{.keepAliveTimeout = std::chrono::seconds(1)}};
+    kavori::testing::TempDir temp;
+    std::shared_ptr<net::URLSession> session = [this] {
+        net::URLSessionConfiguration configuration = kavori::testing::trustingConfiguration(service);
+        configuration.temporaryDirectory = temp.path();
+        return net::URLSession::make(configuration);
+    }();
+};
+
+TEST_F(IdleConnectionTest, BurstsAfterTheServiceClosedIdleConnectionsAllReachIt) {
+    ASSERT_TRUE(service.isRunning()) << service.error();
+    int uploads = 0, events = 0;
+    // Each burst leaves as many kept-alive connections as it used; the next one comes
+    // just after the service has closed them all.
+    for (const auto& [count, idleFor] : std::vector<std::pair<int, int>>{
+             {1, 0}, {4, 1200}, {16, 1300}, {16, 1500}, {4, 1200}, {1, 1300}, {16, 1100}}) {
+        SCOPED_TRACE(::testing::Message() << "burst of " << count << " after " << idleFor << " ms idle");
+        idle(std::chrono::milliseconds(idleFor));
+        const Burst burst = sendBurst(count);
+        events += count / 4;
+        uploads += count - count / 4;
+        EXPECT_EQ(burst.completions, count);
+        EXPECT_EQ(burst.successes, count) << ::testing::PrintToString(burst.failures);
+        EXPECT_EQ(service.requestCount(kLiveness), static_cast<std::size_t>(uploads)) << "an upload was lost or sent twice";
+        EXPECT_EQ(service.requestCount("/track"), static_cast<std::size_t>(events)) << "an event was lost or sent twice";
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(temp.path()));
 }
 
 }  // namespace
