@@ -32,7 +32,10 @@ std::string describeValue(const foundation::Value& value) {
         }
         return text + "]";
     }
-    if (const auto* bytes = value.bytes()) return "<" + std::to_string(bytes->size()) + " bytes>";
+    if (const auto* bytes = value.bytes()) {
+        // Appended, not added: GCC 12 warns wrongly about "literal" + string at -O3.
+        return std::string("<").append(std::to_string(bytes->size())).append(" bytes>");
+    }
     return value.toJSON().value_or("<object>");
 }
 

@@ -136,7 +136,7 @@ bool ScriptedUser::tap(uikit::UIViewController& screen, const Control& control, 
 }
 
 void ScriptedUser::snapshot(const std::string& name) {
-    char number[8];
+    char number[16];
     std::snprintf(number, sizeof number, "%02d-", ++snapshots_);
     const auto path = outputFolder_ / (number + name + ".png");
     window_->layoutIfNeeded();
