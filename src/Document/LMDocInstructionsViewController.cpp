@@ -22,7 +22,7 @@ void lookUpText(const std::weak_ptr<uikit::UILabel>& outlet, const std::string& 
 }  // namespace
 
 LMDocInstructionsViewController::LMDocInstructionsViewController()
-    : completionHandler(DocPortraitScreen::noCompletion()) {
+    : completionHandler(PortraitScreen::noCompletion()) {
     registerOutlet("titleLabel", titleLabel);
     registerOutlet("tip1", tip1);
     registerOutlet("tip2", tip2);
@@ -33,7 +33,7 @@ LMDocInstructionsViewController::LMDocInstructionsViewController()
 }
 
 void LMDocInstructionsViewController::viewWillAppear(bool animated) {
-    DocPortraitScreen::viewWillAppear(animated);
+    PortraitScreen::viewWillAppear(animated);
     lookUpText(titleLabel, "docInstructionsTitle");
     lookUpText(tip1, "docInstructions1");
     lookUpText(tip2, "docInstructions2");

@@ -8,7 +8,7 @@
 #include "UI/LMInstructionsProceedButton.h"
 #include "uikit/UIButton.h"
 #include "uikit/UILabel.h"
-#include "Document/DocPortraitScreen.h"
+#include "UI/PortraitScreen.h"
 
 namespace kavori {
 
@@ -17,7 +17,7 @@ namespace kavori {
 // Proceed presents the capture screen on top of this one with the flow's configuration
 // and completion; this screen reports nothing itself. Made only from the storyboard
 // scene "LMDocInstructionsViewController"; main thread only.
-class LMDocInstructionsViewController : public DocPortraitScreen {
+class LMDocInstructionsViewController : public PortraitScreen {
 public:
     LMDocInstructionsViewController();
 

@@ -26,7 +26,7 @@ void lookUpTitle(const std::weak_ptr<uikit::UIButton>& outlet, const std::string
 }  // namespace
 
 LMDocReviewViewController::LMDocReviewViewController()
-    : completionHandler(DocPortraitScreen::noCompletion()) {
+    : completionHandler(PortraitScreen::noCompletion()) {
     registerOutlet("docImageView", docImageView);
     registerOutlet("retakeButton", retakeButton);
     registerOutlet("continueButton", continueButton);
@@ -46,7 +46,7 @@ LMDocReviewViewController::LMDocReviewViewController()
 }
 
 void LMDocReviewViewController::viewWillAppear(bool animated) {
-    DocPortraitScreen::viewWillAppear(animated);
+    PortraitScreen::viewWillAppear(animated);
     setTexts();
     if (auto label = instructionText2.lock()) DocScreens::addLabelShadow(*label);
 }
@@ -67,7 +67,7 @@ void LMDocReviewViewController::setDescriptionText(const std::string& text) {
 }
 
 void LMDocReviewViewController::viewWillLayoutSubviews() {
-    DocPortraitScreen::viewWillLayoutSubviews();
+    PortraitScreen::viewWillLayoutSubviews();
     if (!uiSetupDone) setupLayout();
     uiSetupDone = true;
 }

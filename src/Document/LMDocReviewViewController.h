@@ -11,7 +11,7 @@
 #include "uikit/UIButton.h"
 #include "uikit/UIImageView.h"
 #include "uikit/UILabel.h"
-#include "Document/DocPortraitScreen.h"
+#include "UI/PortraitScreen.h"
 
 namespace kavori {
 
@@ -22,7 +22,7 @@ class LMDocsViewController;
 // reported) and continue (the host gets the capture's result once, with this screen;
 // nothing is dismissed). The capture screen presents a fresh one for every capture.
 // Made only from the storyboard scene "LMDocReviewViewController"; main thread only.
-class LMDocReviewViewController : public DocPortraitScreen {
+class LMDocReviewViewController : public PortraitScreen {
 public:
     LMDocReviewViewController();
 

@@ -31,7 +31,7 @@ foundation::Error unknownError() { return GlobalMethods::shared().getNSError("",
 
 LMDocsViewController::LMDocsViewController()
     : frameworkBundle(KavoriSDK::frameworkBundle()),
-      completionHandler(DocPortraitScreen::noCompletion()) {
+      completionHandler(PortraitScreen::noCompletion()) {
     registerOutlet("lmDocCamera", lmDocCamera);
     registerOutlet("flashButton", flashButton);
     registerOutlet("titleText", titleText);
@@ -94,12 +94,12 @@ void LMDocsViewController::start(const std::shared_ptr<uikit::UIViewController>&
 void LMDocsViewController::setLMDocConfig(std::shared_ptr<LMDocConfig> config) { lmDocConfig = std::move(config); }
 
 void LMDocsViewController::viewDidLoad() {
-    DocPortraitScreen::viewDidLoad();
+    PortraitScreen::viewDidLoad();
     LMMixpanelManager::trackSDKInitialized();
 }
 
 void LMDocsViewController::viewWillAppear(bool animated) {
-    DocPortraitScreen::viewWillAppear(animated);
+    PortraitScreen::viewWillAppear(animated);
     setupFlashButton();
     setTexts();
     isCapturing = false;
@@ -156,14 +156,14 @@ void LMDocsViewController::setDescriptionText(const std::string& text) {
 }
 
 void LMDocsViewController::viewWillLayoutSubviews() {
-    DocPortraitScreen::viewWillLayoutSubviews();
+    PortraitScreen::viewWillLayoutSubviews();
     if (auto camera = lmDocCamera.lock()) camera->updateCameraOrientation();
     if (!frameSetupDone) setupFrame();
     frameSetupDone = true;
 }
 
 void LMDocsViewController::viewDidLayoutSubviews() {
-    DocPortraitScreen::viewDidLayoutSubviews();
+    PortraitScreen::viewDidLayoutSubviews();
     // The camera view is placed by this very pass: the preview follows its new bounds.
     if (auto camera = lmDocCamera.lock()) camera->updateCameraOrientation();
 }
@@ -211,7 +211,7 @@ void LMDocsViewController::setupFrame() {
 }
 
 void LMDocsViewController::viewDidAppear(bool animated) {
-    DocPortraitScreen::viewDidAppear(animated);
+    PortraitScreen::viewDidAppear(animated);
     setupCaptureArea();
 }
 
@@ -319,7 +319,7 @@ void LMDocsViewController::cancelAction(const Sender&) {
 }
 
 void LMDocsViewController::viewWillDisappear(bool animated) {
-    DocPortraitScreen::viewWillDisappear(animated);
+    PortraitScreen::viewWillDisappear(animated);
     if (auto camera = lmDocCamera.lock()) camera->stopCamera();
 }
 

@@ -10,7 +10,7 @@
 #include "uikit/NSLayoutConstraint.h"
 #include "uikit/UIButton.h"
 #include "uikit/UILabel.h"
-#include "Document/DocPortraitScreen.h"
+#include "UI/PortraitScreen.h"
 
 namespace kavori {
 
@@ -32,7 +32,7 @@ class PortholeView;
 //   auto config = std::make_shared<kavori::LMDocConfig>();
 //   config->setDocumentType(kavori::KavoriParams::DocumentType::passport);
 //   kavori::LMDocsViewController::start(hostScreen, config, [](auto error, auto result, auto screen) { ... });
-class LMDocsViewController : public DocPortraitScreen {
+class LMDocsViewController : public PortraitScreen {
 public:
     LMDocsViewController();
     ~LMDocsViewController() override;

@@ -83,7 +83,7 @@ std::weak_ptr<LMGestureViewController> LMGestureViewController::weakSelf() {
 // Life cycle.
 
 void LMGestureViewController::viewDidLoad() {
-    UIViewController::viewDidLoad();
+    PortraitScreen::viewDidLoad();
     auto self = std::static_pointer_cast<LMGestureViewController>(shared_from_this());
     if (auto ring = countDownView.lock()) ring->delegate = std::static_pointer_cast<TempiroDelegate>(self);
     std::weak_ptr<LMGestureViewController> weak = self;
@@ -94,7 +94,7 @@ void LMGestureViewController::viewDidLoad() {
 }
 
 void LMGestureViewController::viewWillAppear(bool animated) {
-    UIViewController::viewWillAppear(animated);
+    PortraitScreen::viewWillAppear(animated);
     auto& application = uikit::UIApplication::shared();
     isIdleTimerDisable = application.isIdleTimerDisabled();
     application.setIdleTimerDisabled(true);
@@ -112,12 +112,12 @@ void LMGestureViewController::viewWillAppear(bool animated) {
 }
 
 void LMGestureViewController::viewWillLayoutSubviews() {
-    UIViewController::viewWillLayoutSubviews();
+    PortraitScreen::viewWillLayoutSubviews();
     layoutCamera();
 }
 
 void LMGestureViewController::viewDidLayoutSubviews() {
-    UIViewController::viewDidLayoutSubviews();
+    PortraitScreen::viewDidLayoutSubviews();
     // Constraint-placed views get their frames in the pass itself: refresh with them.
     layoutCamera();
     // The ring makes its count label once, with the bounds it has then; keep it centred.
@@ -134,7 +134,7 @@ void LMGestureViewController::layoutCamera() {
 }
 
 void LMGestureViewController::viewWillDisappear(bool animated) {
-    UIViewController::viewWillDisappear(animated);
+    PortraitScreen::viewWillDisappear(animated);
     if (auto camera = lmfrCamera.lock()) camera->stopCamera();
     uikit::UIApplication::shared().setIdleTimerDisabled(isIdleTimerDisable);
     abandonPendingWork();

@@ -15,6 +15,7 @@
 #include "foundation/Value.h"
 #include "graphics/UIColor.h"
 #include "graphics/UIImage.h"
+#include "UI/PortraitScreen.h"
 #include "uikit/UIViewController.h"
 
 namespace uikit {
@@ -50,7 +51,7 @@ class Tempiro;
 //   screen->finalResult = faceResult;
 //   screen->completionHandler = [](auto error, auto result, auto presenter) { ... };
 //   host->present(screen, true);
-class LMGestureViewController : public uikit::UIViewController, public TempiroDelegate {
+class LMGestureViewController : public PortraitScreen, public TempiroDelegate {
 public:
     enum class FailureType { timeRanOut, wrongGesture, multipleFacesDetected };
 
@@ -103,14 +104,6 @@ public:
     void viewWillLayoutSubviews() override;
     void viewDidLayoutSubviews() override;
     void viewWillDisappear(bool animated) override;
-    bool prefersStatusBarHidden() const override { return true; }
-    uikit::UIInterfaceOrientationMask supportedInterfaceOrientations() const override {
-        return uikit::UIInterfaceOrientationMask::portrait;
-    }
-    bool shouldAutorotate() const override { return false; }
-    uikit::UIInterfaceOrientation preferredInterfaceOrientationForPresentation() const override {
-        return uikit::UIInterfaceOrientation::portrait;
-    }
 
     // Actions and selectors.
     void appDidBecomeActive();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Core/KavoriSDK.h"
 #include "uikit/UIViewController.h"
 
 namespace kavori {
@@ -15,6 +16,12 @@ public:
     bool shouldAutorotate() const override { return false; }
     uikit::UIInterfaceOrientation preferredInterfaceOrientationForPresentation() const override {
         return uikit::UIInterfaceOrientation::portrait;
+    }
+
+    // The completion a screen holds until the flow hands it the host's: it does nothing.
+    static HostCompletionHandler noCompletion() {
+        return [](std::optional<foundation::Error>, std::optional<foundation::Dictionary>,
+                  std::shared_ptr<uikit::UIViewController>) {};
     }
 };
 
