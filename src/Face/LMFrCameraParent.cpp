@@ -186,6 +186,11 @@ void LMFrCameraParent::setPreviewFrame() {
     if (previewLayer) previewLayer->setFrame(bounds());
 }
 
+void LMFrCameraParent::layoutSubviews() {
+    uikit::UIView::layoutSubviews();
+    setPreviewFrame();
+}
+
 void LMFrCameraParent::restartFaceDetection() { resetFaceDetection(); }
 
 graphics::UIImageRef LMFrCameraParent::normalizedImage(const graphics::UIImageRef& image) {

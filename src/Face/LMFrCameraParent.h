@@ -114,6 +114,9 @@ public:
     // refits it. The notification is not read.
     virtual void deviceOrientationChanged(const foundation::Notification* notification = nullptr);
     virtual void setPreviewFrame();
+    // The preview follows the view's own size too: a view placed inside a container gets
+    // its frame only after its screen's layout callbacks have refitted the preview.
+    void layoutSubviews() override;
     // Takes a still of what the face box shows; the caller makes sure the box exists.
     virtual void captureStillImage(ManualCaptureCompletion completion);
 

@@ -62,6 +62,18 @@ TEST_F(FaceCameraParentTest, SetUpCallsTheHooksInOrderAroundTheSessionStart) {
     EXPECT_EQ(camera_->calls, (std::vector<std::string>{"setupOverlay"}));
 }
 
+TEST_F(FaceCameraParentTest, ThePreviewFollowsAFrameGivenAfterTheCameraStarted) {
+    // As inside a container of a scene: the camera starts before layout has sized it.
+    auto camera = std::make_shared<RecordingCamera>(graphics::CGRect{});
+    camera->startCamera();
+    ASSERT_TRUE(camera->previewLayer);
+    EXPECT_EQ(camera->previewLayer->frame(), graphics::CGRect());
+    camera->setFrame({20, 30, 330, 330});
+    camera->layoutIfNeeded();
+    EXPECT_EQ(camera->previewLayer->frame(), camera->bounds());
+    camera->stopCamera();
+}
+
 TEST_F(FaceCameraParentTest, AnUprightFaceGivesItsAnglesBeforeTheVerdict) {
     backend_->setScene(AVCaptureDevicePosition::front,
                        ScriptedScene{nullptr, {ScriptedFace{{0.3, 0.4, 0.35, 0.2}, 0.0, 45.0}}});

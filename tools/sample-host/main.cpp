@@ -1,314 +1,70 @@
-// The sample host application: uses the SDK only through its public headers, as a
-// host app would. Its default run needs no arguments and no outside network: it starts
-// the local verification service on a free loopback port, points the SDK's settings at
-// it, makes a liveness call and a face match with the sample images, runs one gesture
-// liveness attempt and a document capture through the flow's screens on the scripted
-// cameras.
-//
-//   sample-host [selfie.jpg document.jpg]
-//   sample-host --camera-preview face|document out.png   (camera from KAVORI_CAMERA)
+// The sample host application: uses the SDK through its public headers, as a host app
+// would. With no arguments it needs no outside network: it starts the local
+// verification service on loopback, initialises the SDK and runs the document flow, the
+// face flow and a gesture attempt on the scripted cameras, with a scripted user tapping
+// through the screens. See sample-host --help.
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <string>
+#include <iostream>
+#include <mutex>
+#include <thread>
+#include <variant>
 
-#include <KavoriSDK/Core/KavoriConstants.h>
-#include <KavoriSDK/Core/KavoriParams.h>
-#include <KavoriSDK/Core/KavoriSDK.h>
-#include <KavoriSDK/Core/KavoriSDKVersion.h>
-#include <KavoriSDK/Core/LMDocConfig.h>
-#include <KavoriSDK/Core/LMFaceConfig.h>
-#include <KavoriSDK/Document/LMDocCamera.h>
-#include <KavoriSDK/Face/LMFaceViewController.h>
-#include <KavoriSDK/Face/LMFrCameraFace.h>
-#include <KavoriSDK/Network/LMNetworkHelper.h>
-
-#include "DocumentCapture.h"
-#include "GestureAttempt.h"
-#include "VerificationService.h"
-#include "foundation/DispatchGroup.h"
-#include "foundation/DispatchQueue.h"
-#include "foundation/FileManager.h"
-#include "foundation/RunLoop.h"
-#include "avfoundation/CaptureBackends.h"
-#include "avfoundation/ScriptedCaptureBackend.h"
-#include "graphics/Canvas.h"
-#include "imageio/JPEGCodec.h"
-#include "uikit/UIButton.h"
-#include "uikit/UIViewController.h"
-#include "uikit/UIWindow.h"
-#include "uikit/ViewRenderer.h"
-
-using kavori::KavoriParams;
+#include "SampleHost.h"
+#include "SampleHostOptions.h"
 
 namespace {
 
-foundation::Bytes readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return foundation::Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-std::string describe(const foundation::Value& value) {
-    if (const std::string* s = value.string()) return *s;
-    return value.toJSON().value_or("?");
-}
-
-void printOutcome(const char* call, const std::optional<foundation::Error>& error,
-                  const std::optional<foundation::Dictionary>& result) {
-    if (error) {
-        std::printf("%s: error %lld \"%s\"\n", call, static_cast<long long>(error->code),
-                    error->localizedDescription().c_str());
-        return;
-    }
-    std::printf("%s: success\n", call);
-    for (const auto& [key, value] : *result) std::printf("  %s = %s\n", key.c_str(), describe(value).c_str());
-}
-
-// What the scripted cameras show in the sample host: the front camera a face of a size
-// the face camera accepts, the back camera the sample document lying on a grey table.
-void scriptSampleScenes(avfoundation::ScriptedCaptureBackend& backend, const std::string& documentPath) {
-    backend.setScene(avfoundation::AVCaptureDevicePosition::front,
-                     {nullptr, {avfoundation::ScriptedFace{{0.3, 0.38, 0.4, 0.2}}}});
-    auto table = graphics::Canvas::make({1080, 1920}, graphics::Canvas::Opacity::opaque);
-    table->fill(graphics::CGRect{0, 0, 1080, 1920}, graphics::UIColor::rgb255(96, 96, 100));
-    if (auto card = imageio::JPEGCodec::decode(readFile(documentPath))) {
-        const double width = 900, height = width * card->size().height / card->size().width;
-        table->draw(*card, graphics::CGRect{90, (1920 - height) / 2, width, height});
-    }
-    backend.setScene(avfoundation::AVCaptureDevicePosition::back, {table->takeImage(), {}});
-}
-
-// Puts a camera view on a phone-sized window, lets the camera (chosen by KAVORI_CAMERA,
-// the scripted cameras by default) run for a second and writes the window as a PNG.
-int showCameraPreview(const std::string& kind, const std::string& out) {
-    if (!avfoundation::CaptureBackends::useFromEnvironment()) {
-        std::fprintf(stderr, "sample-host: KAVORI_CAMERA names no camera that opens\n");
-        return 1;
-    }
-    if (auto scripted = std::dynamic_pointer_cast<avfoundation::ScriptedCaptureBackend>(
-            avfoundation::CaptureBackends::current())) {
-        scriptSampleScenes(*scripted, SAMPLE_HOST_IMAGES_DIR "/document.jpg");
-    }
-    auto window = uikit::UIWindow::make();
-    window->setBackgroundColor(graphics::UIColor::black());
-    const auto report = [](std::optional<foundation::Error> error, std::optional<foundation::Dictionary>) {
-        if (error) std::printf("camera: error %lld \"%s\"\n", static_cast<long long>(error->code),
-                               error->localizedDescription().c_str());
-    };
-    std::shared_ptr<kavori::LMFrCameraFace> face;
-    std::shared_ptr<kavori::LMDocCamera> document;
-    if (kind == "face") {
-        face = kavori::LMFrCameraFace::make(window->bounds());
-        face->areaOfInterest = face->bounds();
-        window->addSubview(face);
-        face->startCamera(report);
-    } else if (kind == "document") {
-        document = kavori::LMDocCamera::make(window->bounds());
-        window->addSubview(document);
-        document->startCamera(report);
-        document->updateCameraOrientation();
-    } else {
-        std::fprintf(stderr, "sample-host: --camera-preview takes face or document\n");
-        return 2;
-    }
-    window->makeKeyAndVisible();
-    foundation::RunLoop::main().runFor(foundation::seconds(1));
-    if (face && face->faceFrameView) {
-        // The face box is invisible on the face screen; outline it here to show where the face was found.
-        face->faceFrameView->layer()->borderColor = graphics::UIColor::yellow();
-        const auto box = face->faceFrameView->frame();
-        std::printf("face box: (%.1f, %.1f, %.1f x %.1f)\n", box.origin.x, box.origin.y, box.size.width,
-                    box.size.height);
-    }
-    const bool written = uikit::ViewRenderer::writePNG(*window, out, 2);
-    if (face) face->stopCamera();
-    if (document) document->stopCamera();
-    foundation::RunLoop::main().runFor(foundation::seconds(0.1));
-    if (!written) {
-        std::fprintf(stderr, "sample-host: cannot write %s\n", out.c_str());
-        return 1;
-    }
-    std::printf("camera preview written to %s\n", out.c_str());
-    return 0;
-}
-
-// The host application's own screen, from which it starts the flows.
-class HostScreen : public uikit::UIViewController {
+// The run's own waits keep to its time limit; a main thread stuck inside one call
+// cannot. Past the limit and a grace period the process says so and ends.
+class Watchdog {
 public:
-    std::string className() const override { return "HostScreen"; }
+    explicit Watchdog(double seconds)
+        : thread_([this, limit = std::chrono::duration<double>(seconds + kGraceSeconds)] {
+              std::unique_lock lock(mutex_);
+              if (!finished_.wait_for(lock, limit, [this] { return done_; })) {
+                  std::fprintf(stderr, "sample-host: the run is stuck past its time limit; ending it\n");
+                  std::_Exit(sample_host::kFlowFailed);
+              }
+          }) {}
+    ~Watchdog() {
+        {
+            std::lock_guard lock(mutex_);
+            done_ = true;
+        }
+        finished_.notify_one();
+        thread_.join();
+    }
+    Watchdog(const Watchdog&) = delete;
+    Watchdog& operator=(const Watchdog&) = delete;
+
+private:
+    static constexpr double kGraceSeconds = 15;
+    std::mutex mutex_;
+    std::condition_variable finished_;
+    bool done_ = false;
+    std::thread thread_;
 };
-
-// A face capture through the SDK's screens on the scripted camera: the flow is started
-// from the host's screen, the user taps capture once the guidance says the face is in
-// place, and the host dismisses the screen when its completion runs.
-bool runFaceCapture(const std::filesystem::path& documents) {
-    foundation::FileManager::defaultManager().setDocumentsDirectory(documents);
-    auto window = uikit::UIWindow::make();
-    auto host = std::make_shared<HostScreen>();
-    window->setRootViewController(host);
-    window->makeKeyAndVisible();
-
-    auto config = std::make_shared<kavori::LMFaceConfig>();
-    config->setLivenessMode(KavoriParams::LivenessMode::textureLiveness);
-    config->setClientID("sample-client");
-    config->setShouldReturnFullImageUri(true);
-    bool finished = false;
-    kavori::LMFaceViewController::start(host, config, [&](auto error, auto result, auto screen) {
-        printOutcome("face capture", error, result);
-        finished = true;
-        screen->dismiss(true);
-    });
-
-    auto& loop = foundation::RunLoop::main();
-    std::shared_ptr<kavori::LMFaceViewController> face;
-    const bool framed = loop.runUntil(
-        [&] {
-            face = std::dynamic_pointer_cast<kavori::LMFaceViewController>(window->topViewController());
-            auto button = face ? face->captureButton.lock() : nullptr;
-            return button && button->isEnabled();
-        },
-        std::chrono::seconds(10));
-    if (!framed || !face->captureButton.lock()->simulateTap()) {
-        std::fprintf(stderr, "sample-host: the face screen never found the face\n");
-        return false;
-    }
-    // A capture the camera refuses (the face moved away) shows a toast; the user taps again.
-    for (int attempt = 0; attempt < 10 && !loop.runUntil([&] { return finished; }, std::chrono::seconds(3)); ++attempt) {
-        auto button = face->captureButton.lock();
-        if (button && button->isEnabled()) button->simulateTap();
-    }
-    face.reset();
-    if (!finished) {
-        std::fprintf(stderr, "sample-host: the face capture did not finish in time\n");
-        return false;
-    }
-    // The host dismisses the screen in its completion.
-    return loop.runUntil([&] { return window->topViewController() == host; }, std::chrono::seconds(3));
-}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc > 1 && std::string(argv[1]) == "--camera-preview") {
-        if (argc != 4) {
-            std::fprintf(stderr, "usage: sample-host --camera-preview face|document out.png\n");
-            return 2;
-        }
-        return showCameraPreview(argv[2], argv[3]);
+    using namespace sample_host;
+    const ParsedCommandLine parsed = parseCommandLine(argc, argv, SAMPLE_HOST_IMAGES_DIR);
+    if (std::holds_alternative<HelpRequest>(parsed)) {
+        std::cout << usageText();
+        return kSucceeded;
     }
-    const std::string selfiePath = argc > 1 ? argv[1] : SAMPLE_HOST_IMAGES_DIR "/selfie.jpg";
-    const std::string documentPath = argc > 2 ? argv[2] : SAMPLE_HOST_IMAGES_DIR "/document.jpg";
-
-    // The embedded default: the local stand-in of the verification service, trusted only
-    // through the SDK's trust-anchor setting, which like the analytics URL is set before
-    // the SDK's first request.
-    verification::VerificationService service({.appId = "sample-app", .appKey = "sample-key"});
-    if (!service.isRunning()) {
-        std::fprintf(stderr, "sample-host: cannot start the local verification service: %s\n", service.error().c_str());
-        return 1;
+    if (const auto* error = std::get_if<UsageError>(&parsed)) {
+        std::cerr << "sample-host: " << error->message << "\n\n" << usageText();
+        return kBadInput;
     }
-    ::setenv("KAVORI_TRUST_ANCHOR_FILE", service.caFile().c_str(), 1);
-    ::setenv("KAVORI_ANALYTICS_TRACK_URL", (service.baseURL() + "/track").c_str(), 1);
-    const std::string base = service.baseURL();
-    kavori::KavoriConstants::shared().setServiceEndpoints({base, base, base});
-    std::printf("local verification service: %s\n", base.c_str());
-
-    std::printf("%s", reinterpret_cast<const char*>(KavoriSDKVersionString));
-    std::printf("initialised before initialize(): %s\n", kavori::KavoriSDK::isInitialized() ? "yes" : "no");
-
-    kavori::KavoriSDK::initialize("sample-app", "sample-key", KavoriParams::Region::asiaPacific,
-                                  KavoriParams::Product::product0);
-    std::printf("initialised: %s\n", kavori::KavoriSDK::isInitialized() ? "yes" : "no");
-
-    kavori::LMDocConfig doc;
-    doc.setDocumentType(KavoriParams::DocumentType::passport);
-    doc.setShouldShowReviewPage(true);
-    doc.setDocCaptureTitle("Scan your passport");
-    std::printf("document frame aspect ratio: %.3f\n", doc.getAspectRatio());
-
-    kavori::LMFaceConfig face;
-    face.setLivenessMode(KavoriParams::LivenessMode::textureLiveness);
-    face.setShouldOptimizeLivenessCall(false);
-    face.setClientID("sample-client");
-    face.setLivenessAPIParameters({{"channel", "sample-host"}});
-    face.setLivenessAPIHeaders({{"X-Sample-Trace", "trace-1"}});
-    std::printf("face liveness mode: %lld\n", static_cast<long long>(KavoriParams::rawValue(face.livenessMode)));
-
-    // URL choice by region, shown on the endpoints fixed at build time.
-    kavori::KavoriConstants::shared().setServiceEndpoints(kavori::KavoriConstants::buildTimeEndpoints());
-    for (std::int64_t region : {1, 0}) {
-        kavori::KavoriSDK::initialize("sample-app", "sample-key", region, 0);
-        const auto& constants = kavori::KavoriConstants::shared();
-        std::printf("region %lld: liveness %s\n          crops %s\n          verifyPair %s\n",
-                    static_cast<long long>(region), constants.getLivenessURL(false).c_str(),
-                    constants.getLivenessURL(true).c_str(), constants.getVerifyPairURL().c_str());
+    if (const auto* preview = std::get_if<CameraPreviewRequest>(&parsed)) {
+        return showCameraPreview(*preview, SAMPLE_HOST_IMAGES_DIR "/document.jpg", std::cout, std::cerr);
     }
-
-    if (auto code = KavoriParams::getError(103)) {
-        std::printf("error 103: %s\n", KavoriParams::defaultMessage(*code).c_str());
-    }
-    std::printf("error 7 is %s\n", KavoriParams::getError(7) ? "known" : "not an SDK error");
-    kavori::KavoriConstants::shared().setServiceEndpoints({base, base, base});
-
-    // The liveness exchange and the face match, at the same time under one group, as the
-    // face screen makes them.
-    const foundation::Bytes selfie = readFile(selfiePath);
-    const foundation::Bytes document = readFile(documentPath);
-    std::printf("selfie %s (%zu bytes), document %s (%zu bytes)\n", selfiePath.c_str(), selfie.size(),
-                documentPath.c_str(), document.size());
-
-    foundation::DispatchGroup group;
-    bool finished = false;
-    group.enter();
-    kavori::LMNetworkHelper::shared().makeLivenessCall(
-        kavori::KavoriConstants::shared().getLivenessURL(false), {{"fullImageData", selfie}}, face.clientID,
-        face.livenessParameters, face.livenessHeaders, face.shouldUseBackCamera,
-        [&group](std::optional<foundation::Error> error, std::optional<foundation::Dictionary> result) {
-            printOutcome("liveness", error, result);
-            group.leave();
-        });
-    group.enter();
-    kavori::LMNetworkHelper::shared().makeFaceMatchCall(
-        document, selfie, [&group](std::optional<foundation::Error> error, std::optional<foundation::Dictionary> result) {
-            printOutcome("face match", error, result);
-            if (result) {
-                const foundation::Value* match = foundation::find(*result, "match");
-                std::printf("  faceMatchSuccessful = %s\n",
-                            match && match->string() && *match->string() == "yes" ? "true" : "false");
-            }
-            group.leave();
-        });
-    group.notify(foundation::DispatchQueue::main(), [&finished] { finished = true; });
-    if (!foundation::RunLoop::main().runUntil([&] { return finished; }, std::chrono::seconds(30))) {
-        std::fprintf(stderr, "sample-host: the service did not answer in time\n");
-        return 1;
-    }
-
-    // After the face flow, a host may check liveness with gestures: one attempt on the
-    // scripted front camera, matched against the same selfie.
-    const int gestureOutcome = runGestureAttempt(
-        selfiePath, {{"imageUri", foundation::Array{selfiePath}}, {"live", "yes"}}, SAMPLE_HOST_OUTPUT_DIR);
-
-    // Analytics events are sent and forgotten; give them a moment to reach the local sink.
-    foundation::RunLoop::main().runUntil([&] { return service.requestCount("/track") >= 3; }, std::chrono::seconds(2));
-    std::printf("analytics events received by the local sink: %zu\n", service.requestCount("/track"));
-
-    // A document capture through the flow's screens, on the scripted back camera.
-    std::string folder = (std::filesystem::temp_directory_path() / "kavori-sample-host-XXXXXX").string();
-    if (!::mkdtemp(folder.data())) {
-        std::fprintf(stderr, "sample-host: cannot make a folder for the captured files\n");
-        return 1;
-    }
-    const std::filesystem::path documents = folder;
-    foundation::FileManager::defaultManager().setDocumentsDirectory(documents / "Documents");
-    auto cameras = std::make_shared<avfoundation::ScriptedCaptureBackend>();
-    scriptSampleScenes(*cameras, documentPath);
-    avfoundation::CaptureBackends::use(cameras);
-    const int documentOutcome = sample_host::runDocumentCapture(documents / "screens");
-    const bool faceCaptured = runFaceCapture(documents / "Documents");
-    if (gestureOutcome != 0) return gestureOutcome;
-    if (documentOutcome != 0) return documentOutcome;
-    return faceCaptured ? 0 : 1;
+    const auto& options = std::get<SampleHostOptions>(parsed);
+    const Watchdog watchdog(options.timeLimit);
+    return runSampleHost(options, std::cout, std::cerr);
 }

@@ -71,12 +71,15 @@ void CaptureBackends::use(std::shared_ptr<CaptureBackend> backend) {
 void CaptureBackends::reset() { use(nullptr); }
 
 bool CaptureBackends::useFromEnvironment() {
+    const char* raw = std::getenv("KAVORI_CAMERA");
+    return useChoice(raw ? raw : "");
+}
+
+bool CaptureBackends::useChoice(const std::string& value) {
     bool permissionValid = true;
     const auto permission = permissionFromEnvironment(permissionValid);
     if (!permissionValid) return false;
 
-    const char* raw = std::getenv("KAVORI_CAMERA");
-    const std::string value = raw ? raw : "";
     if (value.empty() || value == "scripted") {
         auto scripted = std::make_shared<ScriptedCaptureBackend>();
         if (permission) scripted->setAuthorization(permission->status, permission->grantsWhenAsked);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "avfoundation/CaptureBackend.h"
 
@@ -28,6 +29,9 @@ public:
     // current backend kept, for a value that is not one of these or a source that does
     // not open.
     static bool useFromEnvironment();
+    // The same for a value written as KAVORI_CAMERA takes it (a host's own option);
+    // the permission still comes from KAVORI_CAMERA_PERMISSION.
+    static bool useChoice(const std::string& choice);
 
     // Back to the default scripted cameras (tests).
     static void reset();

@@ -61,7 +61,7 @@ void UIControl::sendActions(UIControlEvent event) {
     }
 }
 
-bool UIControl::simulateTap() {
+bool UIControl::canBeTapped() {
     for (const UIView* v = this; v; v = v->superview().get()) {
         if (v->isHidden() || !v->isUserInteractionEnabled() || v->alpha() < 0.01) return false;
     }
@@ -73,6 +73,11 @@ bool UIControl::simulateTap() {
         auto hit = root->hitTest({centre.midX(), centre.midY()});
         if (!hit || !(hit.get() == this || hit->isDescendantOf(*this))) return false;
     }
+    return true;
+}
+
+bool UIControl::simulateTap() {
+    if (!canBeTapped()) return false;
     sendActions(UIControlEvent::touchUpInside);
     return true;
 }

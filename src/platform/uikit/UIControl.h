@@ -48,6 +48,8 @@ public:
     // the root of its hierarchy lands on it or inside it, so a view in front that takes
     // touches blocks it); false when the tap is refused.
     bool simulateTap();
+    // Whether such a tap would reach the control now (it is not sent).
+    bool canBeTapped();
 
     KeyValueResult setValueForKey(const std::string& key, const foundation::Value& value) override;
 

@@ -13,7 +13,12 @@ UIResponder::ConnectResult UIResponder::connectOutlet(const std::string& name,
                                                      const std::shared_ptr<foundation::Object>& destination) {
     auto it = outlets_.find(name);
     if (it == outlets_.end()) return ConnectResult::unknownOutlet;
-    return it->second(destination) ? ConnectResult::connected : ConnectResult::wrongType;
+    return it->second.connect(destination) ? ConnectResult::connected : ConnectResult::wrongType;
+}
+
+std::shared_ptr<foundation::Object> UIResponder::outletValue(const std::string& name) const {
+    auto it = outlets_.find(name);
+    return it == outlets_.end() ? nullptr : it->second.read();
 }
 
 bool UIResponder::performAction(const std::string& selector, const Sender& sender) {

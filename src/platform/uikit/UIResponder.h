@@ -40,6 +40,9 @@ public:
     bool hasOutlet(const std::string& name) const { return outlets_.count(name) != 0; }
     // Stores a weak reference to destination in the named outlet.
     ConnectResult connectOutlet(const std::string& name, const std::shared_ptr<foundation::Object>& destination);
+    // What the named outlet refers to now (a screen may have replaced it since the scene
+    // connected it); none when it is empty or the class has no outlet of that name.
+    std::shared_ptr<foundation::Object> outletValue(const std::string& name) const;
 
     bool respondsToAction(const std::string& selector) const { return actions_.count(selector) != 0; }
     // Runs the action; false when the class has none of that name.
@@ -53,7 +56,7 @@ protected:
 
     template <class T>
     void registerOutlet(const std::string& name, std::weak_ptr<T>& slot) {
-        outlets_[name] = [&slot](const std::shared_ptr<foundation::Object>& object) {
+        outlets_[name].connect = [&slot](const std::shared_ptr<foundation::Object>& object) {
             if (!object) {
                 slot.reset();
                 return true;
@@ -63,11 +66,16 @@ protected:
             slot = typed;
             return true;
         };
+        outlets_[name].read = [&slot] { return std::dynamic_pointer_cast<foundation::Object>(slot.lock()); };
     }
     void registerAction(const std::string& selector, Action action) { actions_[selector] = std::move(action); }
 
 private:
-    std::map<std::string, std::function<bool(const std::shared_ptr<foundation::Object>&)>> outlets_;
+    struct Outlet {
+        std::function<bool(const std::shared_ptr<foundation::Object>&)> connect;
+        std::function<std::shared_ptr<foundation::Object>()> read;
+    };
+    std::map<std::string, Outlet> outlets_;
     std::map<std::string, Action> actions_;
 };
 

@@ -74,4 +74,16 @@ TEST_F(CaptureBackendsTest, TheEnvironmentChoosesTheBackendAndThePermission) {
     }
 }
 
+TEST_F(CaptureBackendsTest, AHostsOwnChoiceIsReadLikeTheEnvironmentsAndWinsOverIt) {
+    EnvironmentGuard camera("KAVORI_CAMERA", "webcam");
+    EnvironmentGuard permission("KAVORI_CAMERA_PERMISSION", "denied");
+    CaptureBackends::reset();
+    const auto before = CaptureBackends::current();
+    EXPECT_FALSE(CaptureBackends::useChoice("live:/no/such/clip.avi"));
+    EXPECT_EQ(CaptureBackends::current(), before);
+    ASSERT_TRUE(CaptureBackends::useChoice("scripted"));
+    EXPECT_NE(CaptureBackends::current(), before);
+    EXPECT_EQ(CaptureBackends::current()->authorizationStatus(), AVAuthorizationStatus::denied);
+}
+
 }  // namespace

@@ -151,6 +151,25 @@ TEST_F(StoryboardTest, MakesTheSceneAndWiresOutletsActionsAndConstraints) {
 }
 
 
+TEST_F(StoryboardTest, AnOutletIsReadByNameAsItIsNow) {
+    auto sb = load(kGoodScene);
+    ASSERT_TRUE(sb);
+    auto made = sb->instantiate<StoryTestScreen>("Main");
+    ASSERT_TRUE(made.hasValue()) << made.error().localizedDescription();
+    auto screen = made.value();
+    EXPECT_EQ(screen->outletValue("goButton"), screen->goButton.lock());
+    EXPECT_EQ(screen->outletValue("heightConstraint"), screen->heightConstraint.lock());
+
+    // The screen's own later assignment is what the name gives, and an emptied outlet gives none.
+    auto other = UIButton::make();
+    screen->goButton = other;
+    EXPECT_EQ(screen->outletValue("goButton"), other);
+    other.reset();
+    EXPECT_EQ(screen->outletValue("goButton"), nullptr);
+    EXPECT_EQ(screen->outletValue("noSuchOutlet"), nullptr);
+}
+
+
 std::string sub(std::string s, const std::string& from, const std::string& to) {
     auto at = s.find(from);
     EXPECT_NE(at, std::string::npos) << from;

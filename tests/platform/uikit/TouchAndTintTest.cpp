@@ -39,6 +39,8 @@ TEST(TouchTest, AViewInFrontThatTakesTouchesBlocksTheButtonBehindIt) {
         auto cover = UIView::make({0, 0, 200, 200});
         root->addSubview(cover);
         row.arrange(*cover);
+        EXPECT_EQ(button->canBeTapped(), row.reaches);
+        EXPECT_EQ(taps, 0) << "asking sends nothing";
         EXPECT_EQ(button->simulateTap(), row.reaches);
         EXPECT_EQ(taps, row.reaches ? 1 : 0);
     }
