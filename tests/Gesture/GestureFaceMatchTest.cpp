@@ -149,16 +149,19 @@ TEST_F(GestureFaceMatchTest, WithoutAFaceFlowResultThreeMatchesEndWithNeitherErr
 }
 
 TEST_F(GestureFaceMatchTest, ClosingWhileTheMatchesRunReportsError3AndNothingLater) {
+    // The replies wait long enough that, however loaded the machine, the close comes
+    // while all three matches are still out.
     for (int i = 0; i < 3; ++i) {
-        service.script("/v1/photo/verifyPair", {.body = kMatchYes, .delay = std::chrono::milliseconds(300)});
+        service.script("/v1/photo/verifyPair", {.body = kMatchYes, .delay = std::chrono::milliseconds(1500)});
     }
     finishWithThreeFaces();
-    ASSERT_TRUE(runMainUntil([&] { return service.requestCount("/v1/photo/verifyPair") == 3; }));
+    ASSERT_TRUE(kavori::testing::waitFor([&] { return service.requestCount("/v1/photo/verifyPair") == 3; }));
     screen->closeTapped();
     EXPECT_FALSE(camera()->captureSession->isRunning());
     ASSERT_EQ(calls->size(), 1u);
+    ASSERT_TRUE(calls->front().error) << "the close must come before the matches end";
     EXPECT_EQ(calls->front().error->code, 3);
-    kavori::testing::drainMain(std::chrono::milliseconds(600));
+    kavori::testing::drainMain(std::chrono::milliseconds(1800));
     EXPECT_EQ(calls->size(), 1u) << "the replies arriving later call nothing";
     EXPECT_FALSE(screen->finalResult->count("isLive"));
 }
@@ -203,7 +206,7 @@ TEST_F(GestureFaceMatchTest, TheScreenGoneBeforeTheRepliesHearsNothing) {
     window.reset();
     screen.reset();
     kavori::testing::drainMain(std::chrono::milliseconds(500));
-    ASSERT_TRUE(runMainUntil([&] { return service.requestCount("/v1/photo/verifyPair") == 3; }));
+    ASSERT_TRUE(kavori::testing::waitFor([&] { return service.requestCount("/v1/photo/verifyPair") == 3; }));
     kavori::testing::drainMain(std::chrono::milliseconds(300));
     EXPECT_TRUE(calls->empty());
 }
