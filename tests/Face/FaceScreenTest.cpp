@@ -265,7 +265,7 @@ TEST_F(FaceScreenTest, ModeNoneHandsOverThePathsWithoutARequest) {
         if (full) {
             EXPECT_TRUE(std::filesystem::exists(pathOf(result, "fullImageUri")));
         }
-        EXPECT_EQ(calls[0].screen, screen);
+        EXPECT_EQ(calls[0].presenting, screen);
         EXPECT_EQ(screen->selfieUrl, pathOf(result, "imageUri"));
         EXPECT_TRUE(screen->activityView.lock()->isHidden());
         EXPECT_EQ(photoRequestCount(), 0u);
@@ -484,7 +484,7 @@ TEST_F(FaceScreenTest, CloseReportsCode3AndDismisses) {
         ASSERT_EQ(calls.size(), 1u);
         EXPECT_EQ(calls[0].error->code, 3);
         EXPECT_FALSE(calls[0].result);
-        EXPECT_EQ(calls[0].screen, screen);
+        EXPECT_EQ(calls[0].presenting, screen);
         EXPECT_FALSE(session->isRunning());
         advance(0.5);
         EXPECT_EQ(host->presentedViewController(), nullptr);

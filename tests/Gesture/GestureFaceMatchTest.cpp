@@ -87,7 +87,7 @@ TEST_F(GestureFaceMatchTest, ThreeMatchesAddIsLiveAndEndWithoutError) {
     ASSERT_TRUE(call.result);
     EXPECT_EQ(call.result->at("isLive"), foundation::Value(true));
     EXPECT_EQ(call.result->at("imageUri"), foundation::Value(foundation::Array{"selfie.jpg"}));
-    EXPECT_EQ(call.presenter, screen);
+    EXPECT_EQ(call.presenting, screen);
 
     // Each face went out as the first image, the selfie as the second.
     const auto requests = service.requests("/v1/photo/verifyPair");

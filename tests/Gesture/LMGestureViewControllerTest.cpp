@@ -429,7 +429,7 @@ TEST_F(GestureScreenTest, FewerThanThreeFaceImagesEndWithError2Once) {
     EXPECT_EQ(calls->front().error->domain, "KavoriSDK");
     EXPECT_EQ(calls->front().result, screen->finalResult);
     EXPECT_FALSE(calls->front().result->count("isLive"));
-    EXPECT_EQ(calls->front().presenter, screen);
+    EXPECT_EQ(calls->front().presenting, screen);
     uikit::UIApplication::shared().sendDidBecomeActive();
     screen->closeTapped();
     advance(10);
@@ -469,7 +469,7 @@ TEST_F(GestureScreenTest, ClosingInAnyStateReportsError3OnceAndStopsEverything) 
         EXPECT_EQ(call.error->code, 3);
         EXPECT_EQ(call.error->localizedDescription(), "Operation cancelled by user");
         EXPECT_EQ(call.result, screen->finalResult);
-        EXPECT_EQ(call.presenter, screen);
+        EXPECT_EQ(call.presenting, screen);
         EXPECT_FALSE(countdownRunning());
         advance(30);
         EXPECT_FALSE(listening());
