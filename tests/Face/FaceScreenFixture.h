@@ -31,6 +31,10 @@ inline void PrintTo(const Value& value, std::ostream* out) { *out << value.toJSO
 
 namespace kavori::testing {
 
+// A liveness reply as the service gives it for a good selfie.
+inline const std::string kLiveReply =
+    R"({"requestId":"r-7","result":{"liveness-score":"0.9731","to-be-reviewed":"no","live":"yes"}})";
+
 struct HostScreen : uikit::UIViewController {
     std::string className() const override { return "HostScreen"; }
 };

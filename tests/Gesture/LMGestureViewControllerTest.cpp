@@ -411,7 +411,7 @@ TEST_F(GestureScreenTest, NothingLeftFromAnEarlierAttemptReachesTheNextOne) {
     }
 }
 
-TEST_F(GestureScreenTest, FewerThanThreeFaceImagesEndWithError2Once) {
+TEST_F(GestureScreenTest, FewerThanThreeFaceImagesEndWithError2OnceAndCloseStillGivesError3) {
     show();
     reachFirstGesture();
     for (int i = 0; i < 3; ++i) {
@@ -431,9 +431,12 @@ TEST_F(GestureScreenTest, FewerThanThreeFaceImagesEndWithError2Once) {
     EXPECT_FALSE(calls->front().result->count("isLive"));
     EXPECT_EQ(calls->front().presenting, screen);
     uikit::UIApplication::shared().sendDidBecomeActive();
-    screen->closeTapped();
     advance(10);
-    EXPECT_EQ(calls->size(), 1u) << "the completion runs once per presentation";
+    EXPECT_EQ(calls->size(), 1u) << "nothing restarts after the outcome";
+    screen->closeTapped();
+    ASSERT_EQ(calls->size(), 2u);
+    EXPECT_EQ(calls->back().error->code, 3);
+    EXPECT_EQ(calls->back().result, screen->finalResult);
 }
 
 struct CloseRow {
