@@ -3,6 +3,8 @@
 // torch button and analytics.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <opencv2/core.hpp>
 
 #include "Document/DocScreenFixture.h"
@@ -432,6 +434,23 @@ TEST_F(DocCaptureScreenTest, TheLaunchEventDescribesTheConfiguration) {
     EXPECT_EQ(p.at("Sub Text"), Value("Front Side"));
     EXPECT_EQ(p.at("Show Flash Button"), Value(true));
     EXPECT_EQ(p.at("App ID"), Value("sample-app"));
+}
+
+TEST_F(DocCaptureScreenTest, TheLaunchEventCarriesTheRatioTheScreenFramesWith) {
+    const std::pair<double, double> rows[] = {
+        {std::nan(""), 0.625}, {INFINITY, 0.625}, {0, 0.625}, {-1.5, 0.625}, {0.8, 0.8}};
+    for (const auto& [configured, sent] : rows) {
+        SCOPED_TRACE(configured);
+        config->setDocumentType(KavoriParams::DocumentType::other);
+        config->setAspectRatio(configured);
+        const auto before = events("Doc Capture Launched").size();
+        start();
+        const auto launched = awaitEvents("Doc Capture Launched", before + 1);
+        ASSERT_EQ(launched.size(), before + 1) << "the event was not sent";
+        EXPECT_EQ(launched.back().at("Aspect Ratio"), Value(sent));
+        host->dismiss(false);
+        settle();
+    }
 }
 
 TEST_F(DocCaptureScreenTest, EveryLoadOfTheCaptureScreenSendsSDKInitialized) {
