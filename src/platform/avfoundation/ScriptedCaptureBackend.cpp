@@ -247,27 +247,27 @@ foundation::Expected<std::unique_ptr<CaptureStream>, foundation::Error> Scripted
     return std::unique_ptr<CaptureStream>(std::make_unique<Stream>(state_, camera->position));
 }
 
-std::optional<foundation::Error> ScriptedCaptureBackend::lockForConfiguration(const std::string& uniqueID) {
+foundation::Expected<void> ScriptedCaptureBackend::lockForConfiguration(const std::string& uniqueID) {
     std::lock_guard lock(state_->mutex);
     const Camera* camera = state_->findCamera(uniqueID);
-    if (!camera) return captureError(AVError::deviceNotConnected, "The camera is not connected");
+    if (!camera) return captureFailure(AVError::deviceNotConnected, "The camera is not connected");
     if (camera->refusesLock) {
-        return captureError(AVError::deviceLockedForConfigurationByAnotherProcess,
-                            "The camera is locked for configuration by another process");
+        return captureFailure(AVError::deviceLockedForConfigurationByAnotherProcess,
+                              "The camera is locked for configuration by another process");
     }
-    return std::nullopt;
+    return {};
 }
 
-std::optional<foundation::Error> ScriptedCaptureBackend::setTorch(const std::string& uniqueID, AVCaptureTorchMode mode,
-                                                                  float) {
+foundation::Expected<void> ScriptedCaptureBackend::setTorch(const std::string& uniqueID, AVCaptureTorchMode mode,
+                                                            float) {
     std::lock_guard lock(state_->mutex);
     const Camera* camera = state_->findCamera(uniqueID);
-    if (!camera) return captureError(AVError::deviceNotConnected, "The camera is not connected");
-    if (!camera->hasTorch) return captureError(AVError::torchLevelUnavailable, "The camera has no torch");
+    if (!camera) return captureFailure(AVError::deviceNotConnected, "The camera is not connected");
+    if (!camera->hasTorch) return captureFailure(AVError::torchLevelUnavailable, "The camera has no torch");
     if (camera->refusesTorchLevel && mode == AVCaptureTorchMode::on) {
-        return captureError(AVError::torchLevelUnavailable, "The torch level is not available");
+        return captureFailure(AVError::torchLevelUnavailable, "The torch level is not available");
     }
-    return std::nullopt;
+    return {};
 }
 
 }  // namespace avfoundation

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "foundation/Error.h"
+#include "foundation/Expected.h"
 #include "foundation/Value.h"
 #include "net/DataResponse.h"
 #include "net/HTTPURLResponse.h"
@@ -53,8 +54,9 @@ private:
 
     void whenFinished(Waiter waiter);
     void complete(std::shared_ptr<const Outcome> outcome);
-    static std::optional<foundation::Error> validationError(const Outcome& outcome,
-                                                            const std::vector<std::string>& acceptable);
+    // Fails when the reply's content type is missing or not one of the acceptable ones.
+    static foundation::Expected<void> validateContentType(const Outcome& outcome,
+                                                          const std::vector<std::string>& acceptable);
 
     const std::string url_;
     std::mutex mutex_;
