@@ -97,8 +97,6 @@ void AVCaptureDevice::requestAccessForMediaType(const AVMediaType& mediaType, Ac
     });
 }
 
-bool AVCaptureDevice::hasMediaType(const AVMediaType& mediaType) const { return isVideo(mediaType); }
-
 foundation::Expected<void> AVCaptureDevice::lockForConfiguration() {
     auto locked = backend_->lockForConfiguration(uniqueID_);
     if (!locked.hasValue()) return locked;

@@ -53,7 +53,6 @@ public:
     const std::string& uniqueID() const { return uniqueID_; }
     const std::string& localizedName() const { return localizedName_; }
     AVCaptureDevicePosition position() const { return position_; }
-    bool hasMediaType(const AVMediaType& mediaType) const;
 
     // Fails when the backend refuses the lock (another process holds the camera).
     foundation::Expected<void> lockForConfiguration();
@@ -61,7 +60,6 @@ public:
     bool isLockedForConfiguration() const;
 
     bool hasTorch() const { return hasTorch_; }
-    bool isTorchAvailable() const { return hasTorch_; }
     bool isTorchModeSupported(AVCaptureTorchMode mode) const;
     AVCaptureTorchMode torchMode() const;
     bool isTorchActive() const;

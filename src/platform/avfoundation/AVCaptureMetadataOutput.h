@@ -44,7 +44,6 @@ public:
 
     void setMetadataObjectsDelegate(std::weak_ptr<AVCaptureMetadataOutputObjectsDelegate> delegate,
                                     std::shared_ptr<foundation::DispatchQueue> queue);
-    std::shared_ptr<AVCaptureMetadataOutputObjectsDelegate> metadataObjectsDelegate() const;
     std::shared_ptr<foundation::DispatchQueue> metadataObjectsCallbackQueue() const;
 
     // Faces while in a session with a camera input, nothing otherwise.

@@ -136,11 +136,6 @@ void ScriptedCaptureBackend::setCameras(std::vector<Camera> cameras) {
     state_->cameras = std::move(cameras);
 }
 
-std::vector<ScriptedCaptureBackend::Camera> ScriptedCaptureBackend::cameras() const {
-    std::lock_guard lock(state_->mutex);
-    return state_->cameras;
-}
-
 bool ScriptedCaptureBackend::updateCamera(const std::string& uniqueID, const std::function<void(Camera&)>& change) {
     std::lock_guard lock(state_->mutex);
     for (auto& c : state_->cameras) {
@@ -167,12 +162,6 @@ void ScriptedCaptureBackend::setAuthorization(AVAuthorizationStatus status, bool
 }
 
 std::size_t ScriptedCaptureBackend::accessRequestCount() const { return state_->access.requestCount(); }
-
-void ScriptedCaptureBackend::setFrameInterval(foundation::Duration interval) {
-    if (interval <= foundation::Duration::zero()) return;
-    std::lock_guard lock(state_->mutex);
-    state_->frameInterval = interval;
-}
 
 foundation::Duration ScriptedCaptureBackend::frameInterval() const {
     std::lock_guard lock(state_->mutex);

@@ -62,7 +62,6 @@ public:
     ScriptedCaptureBackend();
 
     void setCameras(std::vector<Camera> cameras);
-    std::vector<Camera> cameras() const;
     // Changes one camera's settings (by unique ID); false when there is none.
     bool updateCamera(const std::string& uniqueID, const std::function<void(Camera&)>& change);
 
@@ -74,7 +73,7 @@ public:
     void setAuthorization(AVAuthorizationStatus status, bool grantsWhenAsked = true);
     std::size_t accessRequestCount() const;
 
-    void setFrameInterval(foundation::Duration interval);
+    // The time between two frames on the run loop's clock.
     foundation::Duration frameInterval() const;
 
     // A generated upright picture: a soft background with a skin-toned oval per face.

@@ -25,7 +25,7 @@ DataRequest& DataRequest::validate(std::vector<std::string> acceptableContentTyp
 
 void DataRequest::finish(detail::TransferResult result) {
     auto outcome = std::make_shared<Outcome>();
-    if (result.statusCode > 0) outcome->response.emplace(result.url, result.statusCode, std::move(result.headers));
+    if (result.statusCode > 0) outcome->response.emplace(result.statusCode, std::move(result.headers));
     outcome->data = std::move(result.body);
     if (result.curlCode != 0) {
         outcome->error = makeURLError(urlErrorCode(result.curlCode, result.osErrno, result.tlsVerifyResult), url_);

@@ -30,8 +30,6 @@ class DataRequest : public std::enable_shared_from_this<DataRequest> {
 public:
     explicit DataRequest(std::string url) : url_(std::move(url)) {}
 
-    const std::string& url() const { return url_; }
-
     // Handlers attached after this call fail a reply whose MIME type is not in the list
     // (or that has none) with ClientError::unacceptableContentType / missingContentType.
     // Transport failures take precedence.
