@@ -16,7 +16,7 @@ class AVCaptureMetadataOutput;
 class AVCaptureMetadataOutputObjectsDelegate {
 public:
     virtual ~AVCaptureMetadataOutputObjectsDelegate() = default;
-    // captureOutput:didOutputMetadataObjects:fromConnection:
+    // The objects found in one frame (or none, once, after the last object left).
     virtual void captureOutputDidOutputMetadataObjects(const std::shared_ptr<AVCaptureMetadataOutput>& output,
                                                        const std::vector<AVMetadataObjectRef>& metadataObjects,
                                                        const AVCaptureConnectionRef& connection) = 0;
