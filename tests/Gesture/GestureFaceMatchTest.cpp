@@ -5,6 +5,9 @@
 #include <fstream>
 #include <functional>
 
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+
 #include "Gesture/GestureScreenFixture.h"
 #include "Network/ServiceFixture.h"
 #include "imageio/JPEGCodec.h"
@@ -83,6 +86,50 @@ TEST_F(GestureFaceMatchTest, AnAttemptFilmedOnTheCameraEndsWithIsLive) {
     }
     // The camera saved each gesture's face image; none of them is the host's.
     EXPECT_TRUE(std::filesystem::is_empty(documents_.path())) << "face images left in the Documents folder";
+}
+
+TEST_F(GestureFaceMatchTest, TheFaceImageOfEachMatchIsCutAroundAFaceAwayFromTheMiddle) {
+    // A blue picture with a red face beside and above its middle, as far off it as the
+    // camera's circle lets a face of the size that counts be.
+    const graphics::CGRect where{0.5, 0.225, 0.48, 0.28};
+    cv::Mat pixels(1280, 720, CV_8UC4, cv::Scalar(200, 60, 20, 255));
+    cv::rectangle(pixels, cv::Rect(int(where.minX() * 720), int(where.minY() * 1280), int(where.width() * 720),
+                                   int(where.height() * 1280)),
+                  cv::Scalar(30, 30, 230, 255), cv::FILLED);
+    const auto picture = graphics::UIImage::make(pixels);
+    const auto filmFace = [&](std::optional<kavori::GestureTypes> gesture) {
+        auto face = kavori::testing::faceShowing(gesture);
+        face.bounds = where;
+        camera_->setScene(avfoundation::AVCaptureDevicePosition::front, {picture, {face}});
+    };
+    filmFace(std::nullopt);
+    show();
+    advance(1.0);
+    advanceFrames(2);
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_TRUE(screen->gestureAsked) << "the face off the middle counts";
+        filmFace(*screen->gestureAsked);
+        advanceFrames(3);
+        filmFace(std::nullopt);
+        ASSERT_EQ(screen->gesturesPerformed.size(), i + 1u);
+        advance(kBetweenGestures);
+    }
+    awaitCompletion();
+    const auto requests = service.requests("/v1/photo/verifyPair");
+    ASSERT_EQ(requests.size(), 3u);
+    for (const auto& r : requests) {
+        const auto& content = r.part("image1")->content;
+        auto face = imageio::JPEGCodec::decode(foundation::Bytes(content.begin(), content.end()));
+        ASSERT_TRUE(face);
+        const cv::Mat& bgra = face->bitmap();
+        const cv::Vec4b middle = bgra.at<cv::Vec4b>(bgra.rows / 2, bgra.cols / 2);
+        EXPECT_GT(middle[2], 180) << "the middle of the face image is the face";
+        EXPECT_LT(middle[0], 80);
+        cv::Mat red;
+        cv::inRange(bgra, cv::Scalar(0, 0, 180, 0), cv::Scalar(90, 90, 255, 255), red);
+        EXPECT_GT(cv::countNonZero(red), bgra.total() / 3) << "most of it is the face";
+    }
 }
 
 TEST_F(GestureFaceMatchTest, ThreeMatchesAddIsLiveAndEndWithoutError) {
