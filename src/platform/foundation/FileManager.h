@@ -1,11 +1,15 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <mutex>
+#include <optional>
+
+#include "foundation/SharedBytes.h"
 
 namespace foundation {
 
-// The application's folders. The Documents folder is where captured files go; the
+// The application's folders and whole-file reads. The Documents folder is where captured files go; the
 // host sets it (a test points it at a temporary directory). Until set it is
 // $HOME/Documents. It is created, owner-only, the first time it is asked for. Any thread.
 class FileManager {
@@ -14,6 +18,11 @@ public:
 
     std::filesystem::path documentsDirectory();
     void setDocumentsDirectory(std::filesystem::path path);
+
+    // The whole file at `path` when it is a regular file of at most maxBytes that can be
+    // read; nothing for anything else (missing, a folder, a pipe or device, unreadable,
+    // larger). Never throws and never waits for a writer.
+    std::optional<Bytes> contentsAtPath(const std::filesystem::path& path, std::uintmax_t maxBytes) const;
 
 private:
     std::mutex mutex_;
