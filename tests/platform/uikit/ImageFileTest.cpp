@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include "foundation/Bundle.h"
 #include "imageio/JPEGCodec.h"
 #include "support/ImageFiles.h"
 #include "support/TempDir.h"
 #include "uikit/UIImageContentsOfFile.h"
+#include "uikit/UIImageNamed.h"
 
 namespace {
 
@@ -39,6 +41,15 @@ TEST(ImageFileTest, APngFileDecodesWithItsAlpha) {
     auto image = uikit::UIImageContentsOfFile(dir.path() / "picture.png");
     ASSERT_TRUE(image);
     EXPECT_EQ(image->bitmap().at<cv::Vec4b>(5, 5), cv::Vec4b(10, 200, 30, 128));
+}
+
+TEST(ImageFileTest, ANamedImageTheDecoderRefusesIsNoImageNotAnException) {
+    kavori::testing::TempDir dir;
+    writeFile(dir.path() / "huge.png", kavori::testing::pngDeclaringSize(100000, 100000));
+    writeFile(dir.path() / "small.png", kavori::testing::pngBytes(cv::Mat(4, 4, CV_8UC4, cv::Scalar(1, 2, 3, 255))));
+    const foundation::Bundle bundle(dir.path());
+    EXPECT_FALSE(uikit::UIImageNamed("huge", bundle));
+    EXPECT_TRUE(uikit::UIImageNamed("small", bundle));
 }
 
 }  // namespace

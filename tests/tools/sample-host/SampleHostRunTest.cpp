@@ -14,6 +14,7 @@
 #include "avfoundation/CaptureBackends.h"
 #include "avfoundation/ScriptedCaptureBackend.h"
 #include "foundation/DeterministicQueues.h"
+#include "support/ImageFiles.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TempDir.h"
 
@@ -144,6 +145,8 @@ TEST_F(SampleHostRunTest, BadInputIsRefusedBeforeAnyFlowStarts) {
     std::ofstream(empty).close();
     const auto text = output.path() / "notes.jpg";
     std::ofstream(text) << "not a picture";
+    const auto huge = output.path() / "huge.png";
+    kavori::testing::writeFile(huge, kavori::testing::pngDeclaringSize(100000, 100000));
     struct Row {
         const char* name;
         std::function<void(SampleHostOptions&)> change;
@@ -155,6 +158,8 @@ TEST_F(SampleHostRunTest, BadInputIsRefusedBeforeAnyFlowStarts) {
         {"an empty document", [&](SampleHostOptions& o) { o.documentImage = empty; },
          "the document image \"" + empty.string() + "\" cannot be read as a JPEG or PNG picture"},
         {"a text file as selfie", [&](SampleHostOptions& o) { o.selfieImage = text; }, "cannot be read as a JPEG or PNG"},
+        {"a PNG too large to decode", [&](SampleHostOptions& o) { o.documentImage = huge; },
+         "the document image \"" + huge.string() + "\" cannot be read as a JPEG or PNG picture"},
         {"a camera that does not open", [](SampleHostOptions& o) { o.camera = "live:/no/such/clip.avi"; },
          "the camera 'live:/no/such/clip.avi' does not open"},
         {"a service without credentials", [](SampleHostOptions& o) { o.serviceURL = "https://127.0.0.1:9"; },
