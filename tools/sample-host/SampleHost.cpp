@@ -69,7 +69,7 @@ public:
     ProcessSettingsGuard()
         : backend_(avfoundation::CaptureBackends::current()),
           endpoints_(kavori::KavoriConstants::shared().serviceEndpoints()),
-          documents_(foundation::FileManager::defaultManager().documentsDirectory()),
+          documents_(foundation::FileManager::defaultManager().documentsDirectorySetting()),
           locationStatus_(location::CLLocationManager::authorizationStatus()),
           location_(location::CLLocationManager().location()) {}
     ~ProcessSettingsGuard() {

@@ -17,24 +17,30 @@ FileManager& FileManager::defaultManager() {
 
 std::filesystem::path FileManager::documentsDirectory() {
     std::lock_guard lock(mutex_);
-    if (documents_.empty()) {
+    std::filesystem::path folder = documents_;
+    if (folder.empty()) {
         const char* home = std::getenv("HOME");
-        documents_ = std::filesystem::path(home && *home ? home : ".") / "Documents";
+        folder = std::filesystem::path(home && *home ? home : ".") / "Documents";
     }
     std::error_code ec;
-    if (!std::filesystem::exists(documents_, ec)) {
-        if (std::filesystem::create_directories(documents_, ec)) {
-            std::filesystem::permissions(documents_, std::filesystem::perms::owner_all, ec);
+    if (!std::filesystem::exists(folder, ec)) {
+        if (std::filesystem::create_directories(folder, ec)) {
+            std::filesystem::permissions(folder, std::filesystem::perms::owner_all, ec);
         } else if (ec) {
-            std::fprintf(stderr, "FileManager: cannot create %s: %s\n", documents_.c_str(), ec.message().c_str());
+            std::fprintf(stderr, "FileManager: cannot create %s: %s\n", folder.c_str(), ec.message().c_str());
         }
     }
-    return documents_;
+    return folder;
 }
 
 void FileManager::setDocumentsDirectory(std::filesystem::path path) {
     std::lock_guard lock(mutex_);
     documents_ = std::move(path);
+}
+
+std::filesystem::path FileManager::documentsDirectorySetting() {
+    std::lock_guard lock(mutex_);
+    return documents_;
 }
 
 std::optional<Bytes> FileManager::contentsAtPath(const std::filesystem::path& path, std::uintmax_t maxBytes) const {
