@@ -14,6 +14,7 @@
 #include "avfoundation/CaptureBackends.h"
 #include "avfoundation/ScriptedCaptureBackend.h"
 #include "foundation/DeterministicQueues.h"
+#include "foundation/RunLoop.h"
 #include "support/ImageFiles.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TempDir.h"
@@ -138,6 +139,32 @@ TEST_F(SampleHostRunTest, EachFlowRunsAlone) {
         EXPECT_EQ(filesWith(".png"), filesWith(row.screens));
         EXPECT_FALSE(filesWith(".png").empty());
     }
+}
+
+TEST_F(SampleHostRunTest, AFlowEndedByTheCameraIsReportedAtOnceAndOnlyTheRunsFolderIsMade) {
+    const ScopedEnvironment denied("KAVORI_CAMERA_PERMISSION", "denied");
+    kavori::testing::TempDir home;
+    const ScopedEnvironment homeVariable("HOME", home.path().string());
+    struct Row {
+        Flows flow;
+        const char* says;
+    };
+    const Row rows[] = {{Flows::document, "sample-host: the document flow ended with code 4 (KavoriSDK) "
+                                          "\"User denied camera permission\""},
+                        {Flows::face, "sample-host: the face flow ended with code 4 (KavoriSDK) "
+                                      "\"User denied camera permission\""}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.says);
+        kavori::LMNetworkRequests::session.store(nullptr);
+        options.flows = row.flow;
+        auto& loop = foundation::RunLoop::main();
+        const auto before = loop.now();
+        EXPECT_EQ(run(), sample_host::kFlowFailed);
+        EXPECT_LT(loop.now() - before, foundation::seconds(5)) << "no wait ran out first";
+        EXPECT_EQ(err.str(), std::string(row.says) + "\n");
+        EXPECT_TRUE(printsInOrder({"the host's completion got", "error:  code 4 (KavoriSDK)"}));
+    }
+    EXPECT_FALSE(std::filesystem::exists(home.path() / "Documents")) << "the run's own folder is the one in use";
 }
 
 TEST_F(SampleHostRunTest, BadInputIsRefusedBeforeAnyFlowStarts) {
