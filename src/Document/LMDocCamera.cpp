@@ -216,12 +216,12 @@ void LMDocCamera::toggleTorch() {
         std::printf("%s\n", kTorchFailed);
         std::fflush(stdout);
     };
-    if (device->lockForConfiguration()) {
+    if (!device->lockForConfiguration().hasValue()) {
         fail();
         return;
     }
     const bool wasActive = device->isTorchActive();
-    if (device->setTorchModeOnWithLevel(1.0f)) {
+    if (!device->setTorchModeOnWithLevel(1.0f).hasValue()) {
         fail();
         device->unlockForConfiguration();
         return;

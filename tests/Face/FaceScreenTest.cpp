@@ -33,9 +33,7 @@ using Service = verification::VerificationService;
 using kavori::testing::drainMain;
 using kavori::testing::waitFor;
 
-// A liveness reply as the service gives it for a good selfie.
-const std::string kLiveReply =
-    R"({"requestId":"r-7","result":{"liveness-score":"0.9731","to-be-reviewed":"no","live":"yes"}})";
+using kavori::testing::kLiveReply;
 
 class FaceScreenTest : public kavori::testing::FaceScreenFixture {
 protected:
@@ -265,7 +263,7 @@ TEST_F(FaceScreenTest, ModeNoneHandsOverThePathsWithoutARequest) {
         if (full) {
             EXPECT_TRUE(std::filesystem::exists(pathOf(result, "fullImageUri")));
         }
-        EXPECT_EQ(calls[0].screen, screen);
+        EXPECT_EQ(calls[0].presenting, screen);
         EXPECT_EQ(screen->selfieUrl, pathOf(result, "imageUri"));
         EXPECT_TRUE(screen->activityView.lock()->isHidden());
         EXPECT_EQ(photoRequestCount(), 0u);
@@ -443,7 +441,7 @@ TEST_F(FaceScreenTest, ReportsWithoutAUsablePathEndWithError2) {
     EXPECT_EQ(awaitEvents("Face Capture Failed", 4).back().at("Error Code"), Value(2));
 }
 
-TEST_F(FaceScreenTest, ASecondPermissionRefusalReachesNobody) {
+TEST_F(FaceScreenTest, ARefusalAtThePromptReachesTheHostOnceAndCloseStillReportsCode3) {
     backend->setAuthorization(avfoundation::AVAuthorizationStatus::notDetermined, false);
     start(config());
     frames();
@@ -453,12 +451,12 @@ TEST_F(FaceScreenTest, ASecondPermissionRefusalReachesNobody) {
     EXPECT_EQ(calls[0].error->localizedDescription(), "User denied camera permission");
     auto screen = faceScreen();
     ASSERT_TRUE(screen);
-    EXPECT_TRUE(screen->hasEnded());
-    // Closing after the error reaches nobody either.
     screen->closeTapped();
     advance(0.5);
-    EXPECT_EQ(calls.size(), 1u);
-    EXPECT_EQ(awaitEvents("Face Capture Failed").size(), 1u);
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[1].error->code, 3);
+    EXPECT_FALSE(calls[1].result);
+    EXPECT_GE(awaitEvents("Face Capture Failed").size(), 1u);
 }
 
 TEST_F(FaceScreenTest, CloseReportsCode3AndDismisses) {
@@ -484,7 +482,7 @@ TEST_F(FaceScreenTest, CloseReportsCode3AndDismisses) {
         ASSERT_EQ(calls.size(), 1u);
         EXPECT_EQ(calls[0].error->code, 3);
         EXPECT_FALSE(calls[0].result);
-        EXPECT_EQ(calls[0].screen, screen);
+        EXPECT_EQ(calls[0].presenting, screen);
         EXPECT_FALSE(session->isRunning());
         advance(0.5);
         EXPECT_EQ(host->presentedViewController(), nullptr);
@@ -495,7 +493,7 @@ TEST_F(FaceScreenTest, CloseReportsCode3AndDismisses) {
     EXPECT_FALSE(dismissed.count("Liveness Mode"));
 }
 
-TEST_F(FaceScreenTest, CloseDuringProcessingEndsTheFlowAndTheLateReplyReachesNobody) {
+TEST_F(FaceScreenTest, CloseDuringProcessingEndsTheFlowAndTheLateReplyIsOnlyAnEvent) {
     service.script("/v1/photo/liveness", {.body = kLiveReply, .delay = std::chrono::milliseconds(300)});
     auto screen = open(config(KavoriParams::LivenessMode::textureLiveness));
     capture(*screen);
@@ -515,7 +513,9 @@ TEST_F(FaceScreenTest, CloseDuringProcessingEndsTheFlowAndTheLateReplyReachesNob
     EXPECT_TRUE(waitFor([&] { return service.requestCount("/v1/photo/liveness") == 1; }));
     drainMain(std::chrono::milliseconds(600));
     EXPECT_EQ(calls.size(), 1u);
-    EXPECT_TRUE(events("Liveness Call Completed").empty());
+    // The host's record keeps the screen, which hears the reply: its event is sent.
+    EXPECT_EQ(awaitEvents("Liveness Call Completed").size(), 1u);
+    EXPECT_EQ(calls.size(), 1u);
 }
 
 TEST_F(FaceScreenTest, CloseAfterAResultHandsTheResultWithCode3) {

@@ -411,7 +411,7 @@ TEST_F(GestureScreenTest, NothingLeftFromAnEarlierAttemptReachesTheNextOne) {
     }
 }
 
-TEST_F(GestureScreenTest, FewerThanThreeFaceImagesEndWithError2Once) {
+TEST_F(GestureScreenTest, FewerThanThreeFaceImagesEndWithError2OnceAndCloseStillGivesError3) {
     show();
     reachFirstGesture();
     for (int i = 0; i < 3; ++i) {
@@ -429,11 +429,14 @@ TEST_F(GestureScreenTest, FewerThanThreeFaceImagesEndWithError2Once) {
     EXPECT_EQ(calls->front().error->domain, "KavoriSDK");
     EXPECT_EQ(calls->front().result, screen->finalResult);
     EXPECT_FALSE(calls->front().result->count("isLive"));
-    EXPECT_EQ(calls->front().presenter, screen);
+    EXPECT_EQ(calls->front().presenting, screen);
     uikit::UIApplication::shared().sendDidBecomeActive();
-    screen->closeTapped();
     advance(10);
-    EXPECT_EQ(calls->size(), 1u) << "the completion runs once per presentation";
+    EXPECT_EQ(calls->size(), 1u) << "nothing restarts after the outcome";
+    screen->closeTapped();
+    ASSERT_EQ(calls->size(), 2u);
+    EXPECT_EQ(calls->back().error->code, 3);
+    EXPECT_EQ(calls->back().result, screen->finalResult);
 }
 
 struct CloseRow {
@@ -469,7 +472,7 @@ TEST_F(GestureScreenTest, ClosingInAnyStateReportsError3OnceAndStopsEverything) 
         EXPECT_EQ(call.error->code, 3);
         EXPECT_EQ(call.error->localizedDescription(), "Operation cancelled by user");
         EXPECT_EQ(call.result, screen->finalResult);
-        EXPECT_EQ(call.presenter, screen);
+        EXPECT_EQ(call.presenting, screen);
         EXPECT_FALSE(countdownRunning());
         advance(30);
         EXPECT_FALSE(listening());

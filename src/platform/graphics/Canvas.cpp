@@ -43,16 +43,6 @@ cairo_matrix_t orientationMatrix(UIImageOrientation o, double pw, double ph) {
     return m;
 }
 
-cairo_filter_t filterFor(Canvas::Interpolation quality) {
-    switch (quality) {
-        case Canvas::Interpolation::none: return CAIRO_FILTER_NEAREST;
-        case Canvas::Interpolation::low: return CAIRO_FILTER_BILINEAR;
-        case Canvas::Interpolation::medium: return CAIRO_FILTER_GOOD;
-        case Canvas::Interpolation::high: return CAIRO_FILTER_BEST;
-    }
-    return CAIRO_FILTER_GOOD;
-}
-
 // A cairo surface that reads an image's pixels: the image's own buffer when it is
 // opaque BGRA (cairo's RGB24 ignores the fourth byte), otherwise a premultiplied copy.
 struct SourceSurface {
@@ -333,7 +323,7 @@ void Canvas::drawImage(const UIImage& image, const CGRect& rect, bool honourTag)
     }
     cairo_set_source_surface(cr_, source.surface, 0, 0);
     cairo_pattern_t* pattern = cairo_get_source(cr_);
-    cairo_pattern_set_filter(pattern, filterFor(state_.back().interpolation));
+    cairo_pattern_set_filter(pattern, CAIRO_FILTER_GOOD);
     // Padding, not transparency, past the edges: a resampled border stays as opaque as the image.
     cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
     cairo_new_path(cr_);
@@ -533,8 +523,6 @@ void blendColumns(const std::uint16_t* c, std::uint8_t* out, int n, std::uint16_
 // (16.16 fixed-point positions, 7-bit weights, the sum truncated) and giving its very
 // pixels.
 bool Canvas::resampleShifted(const UIImage& image) {
-    const Interpolation quality = state_.back().interpolation;
-    if (quality != Interpolation::low && quality != Interpolation::medium) return false;
     if (image.isGrey() || !image.isOpaque() || state_.back().alpha < 1) return false;
     if (cairo_get_operator(cr_) != CAIRO_OPERATOR_OVER) return false;
     cairo_matrix_t toCanvas;

@@ -131,10 +131,6 @@ void UIView::setFrame(CGRect frame) {
     if (resized) setNeedsLayout();
 }
 
-void UIView::setCenter(graphics::CGPoint c) {
-    setFrame({c.x - frame_.size.width / 2, c.y - frame_.size.height / 2, frame_.size.width, frame_.size.height});
-}
-
 void UIView::setTransform(CGAffineTransform t) {
     assertMainThread("UIView::setTransform");
     AnimationSupport::record(*this, Animation::Property::transform, alpha_, alpha_, presentationTransform(), t);
@@ -210,7 +206,6 @@ void UIView::insertSubview(const std::shared_ptr<UIView>& view, std::size_t inde
     index = std::min(index, subviews_.size());
     subviews_.insert(subviews_.begin() + static_cast<std::ptrdiff_t>(index), view);
     view->superview_ = std::static_pointer_cast<UIView>(shared_from_this());
-    view->layer_->view_ = view;
     view->didMoveToSuperview();
     if (view->window() != oldWindow) view->notifyMovedToWindow();
     setNeedsLayout();

@@ -67,8 +67,6 @@ public:
     graphics::CGRect frame() const { return frame_; }
     virtual void setFrame(graphics::CGRect frame);
     graphics::CGRect bounds() const { return {0, 0, frame_.size.width, frame_.size.height}; }
-    graphics::CGPoint center() const { return {frame_.midX(), frame_.midY()}; }
-    void setCenter(graphics::CGPoint c);
     CGAffineTransform transform() const { return transform_; }
     void setTransform(CGAffineTransform t);
     graphics::CGFloat alpha() const { return alpha_; }
@@ -91,6 +89,7 @@ public:
     void setClipsToBounds(bool clips) { layer_->masksToBounds = clips; }
     bool isUserInteractionEnabled() const { return userInteractionEnabled_; }
     void setUserInteractionEnabled(bool enabled) { userInteractionEnabled_ = enabled; }
+    // Opaque and tag are storyboard properties the views keep; drawing does not read them.
     bool isOpaque() const { return opaque_; }
     void setOpaque(bool opaque) { opaque_ = opaque; }
     std::int64_t tag() const { return tag_; }
@@ -130,7 +129,6 @@ public:
 
     // Layout.
     void setNeedsLayout();
-    bool needsLayout() const { return needsLayout_; }
     // Lays out this view and its subtree now, wherever a pass was asked for.
     void layoutIfNeeded();
     // Places the constraint-driven subviews; subclasses that override call the base.

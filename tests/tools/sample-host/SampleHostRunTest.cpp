@@ -109,8 +109,9 @@ TEST_F(SampleHostRunTest, TheDefaultRunGoesThroughEveryFlowAndKeepsItsScreensAnd
         EXPECT_EQ(picture->size(), (graphics::CGSize{750, 1624})) << *found.begin();
     }
     EXPECT_GE(filesWith("-gesture-").size(), 5u) << "the waiting screen, three gestures and the processing";
-    // The document, the selfie crop and its whole frame, and a face per gesture.
-    EXPECT_GE(filesWith("LM").size(), 6u);
+    // The document, the selfie crop and its whole frame; the gestures' face images, which
+    // the host never gets, are not kept.
+    EXPECT_EQ(filesWith("LM").size(), 3u);
 
     // What the run changed for the process is back.
     EXPECT_EQ(avfoundation::CaptureBackends::current(), backend);
