@@ -129,6 +129,7 @@ void LMDocCamera::setupSession() {
     previewLayer->setFrame(frame());
 
     if (!captureSession->isRunning()) captureSession->startRunning();
+    captureBuffers_.cameraStarted();
 }
 
 void LMDocCamera::updateCameraOrientation() {
@@ -142,6 +143,12 @@ void LMDocCamera::stopCamera() {
         previewLayer->removeFromSuperlayer();
         previewLayer.reset();
     }
+    captureBuffers_.letGoOnceGone(*this);
+}
+
+void LMDocCamera::didMoveToWindow() {
+    uikit::UIView::didMoveToWindow();
+    if (!window()) captureBuffers_.letGoOnceGone(*this);
 }
 
 void LMDocCamera::captureImage() {
@@ -154,8 +161,8 @@ void LMDocCamera::captureImage() {
     const graphics::CGRect cropRect{cardOrigin, {middleViewWidth, middleViewHeight}};
     connection->setVideoOrientation(avfoundation::AVCaptureVideoOrientation::portrait);
     imageOutput->captureStillImageAsynchronouslyFromConnection(
-        connection, [weak = weakOf(*this), bounds, cropRect](avfoundation::CMSampleBufferRef buffer,
-                                                              std::optional<foundation::Error>) {
+        connection, [weak = weakOf(*this), bounds, cropRect, buffers = CaptureBuffers::capture()](
+                        avfoundation::CMSampleBufferRef buffer, std::optional<foundation::Error>) {
             auto self = weak.lock();
             if (!self) return;
             self->processCapturedImage(buffer, bounds, cropRect);
