@@ -48,6 +48,19 @@ public:
     // Nothing when the bounds, the picture or the crop rectangle has no positive finite
     // size, or the crop's origin is not finite.
     static std::optional<Crop> crop(graphics::CGSize picture, graphics::CGSize bounds, graphics::CGRect cropRect);
+
+    // The pixels of the picture that a crop's canvas of canvasWidth x canvasHeight pixels
+    // reads: those under it and one more on each side (for the neighbours a resampler
+    // blends in), within the picture. Drawn at imageOrigin + (x, y), those pixels alone
+    // give the canvas what the whole picture gives it. coversCanvas: the canvas lies
+    // within the picture and the visible band, so every pixel of it is the picture's.
+    // Nothing when the canvas shows none of the picture.
+    struct Reach {
+        int x, y, width, height;
+        bool coversCanvas;
+        friend bool operator==(const Reach&, const Reach&) = default;
+    };
+    static std::optional<Reach> reach(const Crop& crop, graphics::CGSize picture, int canvasWidth, int canvasHeight);
 };
 
 }  // namespace kavori

@@ -11,6 +11,7 @@
 #include "avfoundation/AVCaptureStillImageOutput.h"
 #include "avfoundation/AVCaptureVideoPreviewLayer.h"
 #include "avfoundation/CMSampleBuffer.h"
+#include "Core/CaptureBuffers.h"
 #include "foundation/DispatchQueue.h"
 #include "foundation/Error.h"
 #include "foundation/Expected.h"
@@ -91,11 +92,16 @@ protected:
     void processCapturedImage(const avfoundation::CMSampleBufferRef& sampleBuffer, graphics::CGSize bounds,
                               graphics::CGRect cropRect);
 
+    // Leaving a window may end the flow: see CaptureBuffers.
+    void didMoveToWindow() override;
+
 private:
     void requestAccessAndStart();
     void setupSession();
     // Calls completionHandler on the main queue, as it is then, unless the view is gone.
     void report(std::optional<foundation::Error> error, std::optional<foundation::Dictionary> result);
+
+    CaptureBuffers captureBuffers_{[this] { return captureSession->isRunning(); }};
 };
 
 }  // namespace kavori

@@ -157,6 +157,7 @@ void LMFrCameraParent::setupCamera() {
     layer()->addSublayer(previewLayer);
 
     if (!captureSession->isRunning()) captureSession->startRunning();
+    captureBuffers_.cameraStarted();
     cameraDidStart();
 }
 
@@ -167,6 +168,12 @@ void LMFrCameraParent::stopCamera() {
         previewLayer->removeFromSuperlayer();
         previewLayer.reset();
     }
+    captureBuffers_.letGoOnceGone(*this);
+}
+
+void LMFrCameraParent::didMoveToWindow() {
+    uikit::UIView::didMoveToWindow();
+    if (!window()) captureBuffers_.letGoOnceGone(*this);
 }
 
 void LMFrCameraParent::deviceOrientationChanged(const foundation::Notification*) {
@@ -285,8 +292,9 @@ void LMFrCameraParent::captureStillImage(ManualCaptureCompletion completion) {
     }
     if (connection->isVideoOrientationSupported()) connection->setVideoOrientation(stillOrientation(deviceOrientation));
     imageOutput->captureStillImageAsynchronouslyFromConnection(
-        connection, [weak = weakOf(*this), completion = std::move(completion), context = captureContext()](
-                        avfoundation::CMSampleBufferRef buffer, std::optional<foundation::Error>) {
+        connection, [weak = weakOf(*this), completion = std::move(completion), context = captureContext(),
+                     buffers = CaptureBuffers::capture()](avfoundation::CMSampleBufferRef buffer,
+                                                          std::optional<foundation::Error>) {
             withView(weak, [&](LMFrCameraParent& self) { self.stillArrived(buffer, completion, context); });
         });
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "Core/CaptureBuffers.h"
 #include "Face/AtomicInteger.h"
 #include "avfoundation/AVCaptureMetadataOutput.h"
 #include "avfoundation/AVCaptureSession.h"
@@ -117,6 +118,8 @@ public:
     // The preview follows the view's own size too: a view placed inside a container gets
     // its frame only after its screen's layout callbacks have refitted the preview.
     void layoutSubviews() override;
+    // Leaving a window may end the flow: see CaptureBuffers.
+    void didMoveToWindow() override;
     // Takes a still of what the face box shows; the caller makes sure the box exists.
     virtual void captureStillImage(ManualCaptureCompletion completion);
 
@@ -187,6 +190,8 @@ protected:
 
 private:
     void judge(const std::vector<avfoundation::AVMetadataObjectRef>& objects);
+
+    CaptureBuffers captureBuffers_{[this] { return captureSession->isRunning(); }};
 };
 
 }  // namespace kavori

@@ -9,6 +9,7 @@
 #include "Document/LMDocCamera.h"
 #include "avfoundation/AVCaptureDevice.h"
 #include "foundation/RunLoop.h"
+#include "graphics/BufferPool.h"
 #include "imageio/JPEGCodec.h"
 #include "support/CameraViewTest.h"
 #include "support/CapturedFileChecks.h"
@@ -265,6 +266,23 @@ TEST_F(DocCameraTest, ACaptureThatCompletesAfterStopStillSavesAndReports) {
     EXPECT_TRUE(std::filesystem::exists(*foundation::find(*outcomes_[0].result, "imageUri")->string()));
 }
 
+TEST_F(DocCameraTest, CaptureBuffersAreKeptWhileFilmingAndGoWithTheStopAndTheLastCapture) {
+    auto& pool = graphics::BufferPool::shared();
+    pool.purge();
+    start();
+    ASSERT_FALSE(captureWith({{20, 200}, {320, 200}}).empty());
+    EXPECT_GT(pool.keptCount(), 0u) << "kept for the next capture";
+    // Outside any screen a stop ends the flow.
+    camera_->stopCamera();
+    drain();
+    EXPECT_EQ(pool.claimCount(), 0u);
+    EXPECT_EQ(pool.keptCount(), 0u);
+    // Filming again keeps them again.
+    start();
+    ASSERT_FALSE(captureWith({{20, 200}, {320, 200}}).empty());
+    EXPECT_GT(pool.keptCount(), 0u);
+}
+
 TEST_F(DocCameraTest, ZeroBoundsOrAnEmptyRectangleIsError2WithoutAFile) {
     start();
     struct Case {
@@ -367,13 +385,37 @@ TEST_F(DocCameraTest, TheStoryboardMakesTheViewWhichStartsFilmingOnLoad) {
 
 namespace {
 
+// On the camera's own queues (no deterministic queues): a camera that films and has
+// asked for a still.
+std::shared_ptr<LMDocCamera> capturingOnRealQueues(LMDocCamera::CameraCompletion completion,
+                                                    foundation::Duration frameInterval) {
+    auto camera = LMDocCamera::make({0, 0, 360, 720});
+    camera->startCamera(std::move(completion));
+    foundation::RunLoop::main().advance(frameInterval * 2);
+    camera->captureImage();
+    return camera;
+}
+
+TEST_F(DocCameraTest, OnRealQueuesACaptureUnderWayAtTheStopKeepsTheBuffersUntilItIsSaved) {
+    deterministic_.reset();
+    auto& pool = graphics::BufferPool::shared();
+    pool.purge();
+    auto camera = capturingOnRealQueues(recorder(), backend_->frameInterval());
+    auto& loop = foundation::RunLoop::main();
+    camera->stopCamera();  // the flow ends while the still is processed
+    ASSERT_TRUE(loop.runUntil([&] { return !outcomes_.empty(); }, std::chrono::seconds(20)));
+    ASSERT_TRUE(outcomes_[0].result);
+    // Nothing the capture used is kept once it is done.
+    EXPECT_TRUE(loop.runUntil([&] { return pool.claimCount() == 0 && pool.keptCount() == 0; }, std::chrono::seconds(5)))
+        << pool.claimCount() << " claims, " << pool.keptCount() << " buffers kept";
+    camera.reset();
+    loop.runUntilIdle();
+}
+
 TEST_F(DocCameraTest, OnRealQueuesAPictureIsReportedOnTheMainThread) {
     deterministic_.reset();
-    auto camera = LMDocCamera::make({0, 0, 360, 720});
-    camera->startCamera(recorder());
+    auto camera = capturingOnRealQueues(recorder(), backend_->frameInterval());
     auto& loop = foundation::RunLoop::main();
-    loop.advance(backend_->frameInterval() * 2);
-    camera->captureImage();
     ASSERT_TRUE(loop.runUntil([&] { return !outcomes_.empty(); }, std::chrono::seconds(20)))
         << "the picture was never reported";
     ASSERT_EQ(outcomes_.size(), 1u);

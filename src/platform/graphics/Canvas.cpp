@@ -148,13 +148,19 @@ std::optional<PixelExactMove> pixelExactMove(const cairo_matrix_t& m) {
 
 }  // namespace
 
-std::unique_ptr<Canvas> Canvas::make(CGSize size, Opacity opacity, CGFloat scale) {
-    if (!finitePositive(size.width) || !finitePositive(size.height) || !finitePositive(scale)) return nullptr;
+std::optional<cv::Size> Canvas::pixelSize(CGSize size, CGFloat scale) {
+    if (!finitePositive(size.width) || !finitePositive(size.height) || !finitePositive(scale)) return std::nullopt;
     // Rounded up, forgiving the last bits of floating-point noise (470.00000001 is 470).
     const double pw = std::ceil(size.width * scale - 1e-6), ph = std::ceil(size.height * scale - 1e-6);
-    if (pw < 1 || ph < 1 || pw > 32767 || ph > 32767 || pw * ph > static_cast<double>(kMaxPixelCount)) return nullptr;
+    if (pw < 1 || ph < 1 || pw > 32767 || ph > 32767 || pw * ph > static_cast<double>(kMaxPixelCount)) return std::nullopt;
+    return cv::Size(static_cast<int>(pw), static_cast<int>(ph));
+}
+
+std::unique_ptr<Canvas> Canvas::make(CGSize size, Opacity opacity, CGFloat scale) {
+    const auto dimensions = pixelSize(size, scale);
+    if (!dimensions) return nullptr;
     // The background (clear or black) is painted on first use, unless the first drawing covers it all.
-    cv::Mat pixels = BufferPool::shared().make(static_cast<int>(ph), static_cast<int>(pw), CV_8UC4);
+    cv::Mat pixels = BufferPool::shared().make(dimensions->height, dimensions->width, CV_8UC4);
     std::unique_ptr<Canvas> canvas(new Canvas(size, opacity, scale, std::move(pixels)));
     if (cairo_status(canvas->cr_) != CAIRO_STATUS_SUCCESS) return nullptr;
     return canvas;

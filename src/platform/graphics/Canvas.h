@@ -45,6 +45,8 @@ public:
     // up). A transparent canvas starts clear, an opaque one black. Nothing when the
     // size or scale is not positive and finite, or too large.
     static std::unique_ptr<Canvas> make(CGSize size, Opacity opacity = Opacity::transparent, CGFloat scale = 1);
+    // The pixel size make() gives such a canvas; nothing where it gives none.
+    static std::optional<cv::Size> pixelSize(CGSize size, CGFloat scale = 1);
 
     ~Canvas();
     Canvas(const Canvas&) = delete;
