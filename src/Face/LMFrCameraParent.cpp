@@ -329,7 +329,8 @@ graphics::UIImageRef LMFrCameraParent::processCapturedImage(const graphics::UIIm
     if (!path.empty() && context.shouldReturnFullImageUrl) fullPath = saved("fullImageData", std::nullopt);
     if (path.empty() || (context.shouldReturnFullImageUrl && fullPath.empty())) {
         // Half a result is no result: the face file goes too.
-        if (!path.empty()) std::filesystem::remove(path);
+        std::error_code ignored;
+        if (!path.empty()) std::filesystem::remove(path, ignored);
         reportError(error(KavoriParams::Error::unknownError, kSaveFailed));
         return nullptr;
     }

@@ -203,7 +203,13 @@ graphics::UIImageRef ScriptedCaptureBackend::generatedPicture(int width, int hei
 }
 
 graphics::UIImageRef ScriptedCaptureBackend::pictureFromFile(const std::filesystem::path& path) {
-    cv::Mat decoded = cv::imread(path.string(), cv::IMREAD_COLOR);
+    cv::Mat decoded;
+    try {
+        decoded = cv::imread(path.string(), cv::IMREAD_COLOR);
+    } catch (const cv::Exception&) {
+        // OpenCV refuses some files (a declared size beyond its limit) by throwing.
+        return nullptr;
+    }
     if (decoded.empty()) return nullptr;
     cv::Mat bgra;
     cv::cvtColor(decoded, bgra, cv::COLOR_BGR2BGRA);
