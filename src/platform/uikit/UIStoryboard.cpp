@@ -53,6 +53,25 @@ std::optional<NSLayoutAttribute> attributeNamed(const std::string& name) {
     return it->second;
 }
 
+// An outlet or an action: the element it comes from, what it names there (a property or
+// a selector) and where it leads; nothing unless all three are texts.
+struct Link {
+    const Dictionary& element;
+    const std::string& source;
+    const std::string& name;
+    const std::string& destination;
+};
+
+std::optional<Link> linkAt(const Value& v, const char* nameKey) {
+    const Dictionary* d = v.dictionary();
+    if (!d) return std::nullopt;
+    const std::string* source = stringAt(*d, "source");
+    const std::string* name = stringAt(*d, nameKey);
+    const std::string* destination = stringAt(*d, "destination");
+    if (!source || !name || !destination) return std::nullopt;
+    return Link{*d, *source, *name, *destination};
+}
+
 std::optional<UIControlEvent> eventNamed(const std::string& name) {
     if (name == "touchUpInside") return UIControlEvent::touchUpInside;
     if (name == "touchDown") return UIControlEvent::touchDown;
@@ -204,24 +223,22 @@ public:
 
     Result<void> connectOutlets(const foundation::Array& list) {
         for (const Value& v : list) {
-            const Dictionary* o = v.dictionary();
-            const std::string* source = o ? stringAt(*o, "source") : nullptr;
-            const std::string* property = o ? stringAt(*o, "property") : nullptr;
-            const std::string* destination = o ? stringAt(*o, "destination") : nullptr;
-            if (!source || !property || !destination) {
-                return failure("an outlet needs \"source\", \"property\" and \"destination\"");
+            const auto link = linkAt(v, "property");
+            if (!link) return failure("an outlet needs \"source\", \"property\" and \"destination\"");
+            const std::string& property = link->name;
+            auto owner = responderNamed(link->source);
+            if (!owner) return failure("outlet '" + property + "' has the unknown source '" + link->source + "'");
+            auto target = objectNamed(link->destination);
+            if (!target) {
+                return failure("outlet '" + property + "' names the unknown destination '" + link->destination + "'");
             }
-            auto owner = responderNamed(*source);
-            if (!owner) return failure("outlet '" + *property + "' has the unknown source '" + *source + "'");
-            auto target = objectNamed(*destination);
-            if (!target) return failure("outlet '" + *property + "' names the unknown destination '" + *destination + "'");
-            switch (owner->connectOutlet(*property, target)) {
+            switch (owner->connectOutlet(property, target)) {
             case UIResponder::ConnectResult::connected: break;
             case UIResponder::ConnectResult::unknownOutlet:
-                return failure("class '" + owner->className() + "' has no outlet '" + *property + "'");
+                return failure("class '" + owner->className() + "' has no outlet '" + property + "'");
             case UIResponder::ConnectResult::wrongType:
-                return failure("outlet '" + *property + "' of class '" + owner->className() + "' cannot hold '" +
-                               *destination + "'");
+                return failure("outlet '" + property + "' of class '" + owner->className() + "' cannot hold '" +
+                               link->destination + "'");
             }
         }
         return {};
@@ -229,24 +246,24 @@ public:
 
     Result<void> connectActions(const foundation::Array& list) {
         for (const Value& v : list) {
-            const Dictionary* a = v.dictionary();
-            const std::string* source = a ? stringAt(*a, "source") : nullptr;
-            const std::string* selector = a ? stringAt(*a, "selector") : nullptr;
-            const std::string* destination = a ? stringAt(*a, "destination") : nullptr;
-            if (!source || !selector || !destination) {
-                return failure("an action needs \"source\", \"selector\" and \"destination\"");
+            const auto link = linkAt(v, "selector");
+            if (!link) return failure("an action needs \"source\", \"selector\" and \"destination\"");
+            const std::string& selector = link->name;
+            auto control = std::dynamic_pointer_cast<UIControl>(objectNamed(link->source));
+            if (!control) {
+                return failure("action '" + selector + "' has a source '" + link->source + "' that is not a control");
             }
-            auto control = std::dynamic_pointer_cast<UIControl>(objectNamed(*source));
-            if (!control) return failure("action '" + *selector + "' has a source '" + *source + "' that is not a control");
-            auto target = responderNamed(*destination);
-            if (!target) return failure("action '" + *selector + "' names the unknown destination '" + *destination + "'");
-            if (!target->respondsToAction(*selector)) {
-                return failure("class '" + target->className() + "' has no action '" + *selector + "'");
+            auto target = responderNamed(link->destination);
+            if (!target) {
+                return failure("action '" + selector + "' names the unknown destination '" + link->destination + "'");
             }
-            const std::string* eventName = stringAt(*a, "event");
+            if (!target->respondsToAction(selector)) {
+                return failure("class '" + target->className() + "' has no action '" + selector + "'");
+            }
+            const std::string* eventName = stringAt(link->element, "event");
             auto event = eventNamed(eventName ? *eventName : "touchUpInside");
-            if (!event) return failure("action '" + *selector + "' has the unknown event '" + *eventName + "'");
-            control->addTarget(target, *selector, *event);
+            if (!event) return failure("action '" + selector + "' has the unknown event '" + *eventName + "'");
+            control->addTarget(target, selector, *event);
         }
         return {};
     }

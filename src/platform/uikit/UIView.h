@@ -23,6 +23,16 @@ class UIWindow;
 // The outcome of setting a value by key (storyboard runtime attributes).
 enum class KeyValueResult { set, unknownKey, wrongType };
 
+// A runtime attribute's value through `convert` (which gives an optional) into `set`;
+// wrongType when it does not convert.
+template <class Convert, class Set>
+KeyValueResult setConverted(const foundation::Value& value, Convert convert, Set set) {
+    auto converted = convert(value);
+    if (!converted) return KeyValueResult::wrongType;
+    set(*converted);
+    return KeyValueResult::set;
+}
+
 // A view: a rectangle in its superview with a layer, colours, subviews, layout and
 // drawing. Views are shared_ptr-owned: a superview holds its subviews strongly, a
 // view holds its superview weakly. Main thread only (checked in debug builds).
