@@ -60,12 +60,6 @@ std::optional<graphics::CGSize> NSCoder::sizeFromValue(const Value& v) {
     return graphics::CGSize{(*n)[0], (*n)[1]};
 }
 
-std::optional<graphics::CGPoint> NSCoder::pointFromValue(const Value& v) {
-    auto n = numbers(v, 2, 2);
-    if (!n) return std::nullopt;
-    return graphics::CGPoint{(*n)[0], (*n)[1]};
-}
-
 std::optional<UIColor> NSCoder::colorFromValue(const Value& v) {
     if (auto n = numbers(v, 3, 4)) {
         return UIColor((*n)[0], (*n)[1], (*n)[2], n->size() == 4 ? (*n)[3] : 1.0);

@@ -21,7 +21,7 @@ namespace uikit {
 // loader reports as a load failure naming the element and key.
 //
 // Value forms in the storyboard data:
-//   rectangle [x, y, width, height]; size [width, height]; point [x, y]
+//   rectangle [x, y, width, height]; size [width, height]
 //   colour    [r, g, b] or [r, g, b, a] with components 0...1, "#RRGGBB", "#RRGGBBAA",
 //             or a name: "black", "white", "clear", "red", "green", "blue", "yellow",
 //             "orange", "gray", "lightGray", "darkGray"
@@ -47,7 +47,6 @@ public:
     // The same conversions for a loose value (runtime attributes use them).
     static std::optional<graphics::CGRect> rectFromValue(const foundation::Value& v);
     static std::optional<graphics::CGSize> sizeFromValue(const foundation::Value& v);
-    static std::optional<graphics::CGPoint> pointFromValue(const foundation::Value& v);
     static std::optional<graphics::UIColor> colorFromValue(const foundation::Value& v);
     static std::optional<UIFont> fontFromValue(const foundation::Value& v);
 
