@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config
   libopencv-dev opencv-data            # core, imgproc, imgcodecs, objdetect; Haar cascades
-  libturbojpeg0-dev                    # JPEG codec
+  libturbojpeg0-dev libjpeg62-turbo-dev  # JPEG codec; its libjpeg API decodes parts of pictures
   libcurl4-openssl-dev libssl-dev openssl ca-certificates
   nlohmann-json3-dev
   libexiv2-dev

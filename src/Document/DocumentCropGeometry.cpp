@@ -1,5 +1,6 @@
 #include "Document/DocumentCropGeometry.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace kavori {
@@ -38,6 +39,26 @@ std::optional<DocumentCropGeometry::Crop> DocumentCropGeometry::crop(graphics::C
     crop.visibleBand = {bandOrigin, visible->size};
     if (!positiveFinite(crop.size)) return std::nullopt;
     return crop;
+}
+
+std::optional<DocumentCropGeometry::Reach> DocumentCropGeometry::reach(const Crop& crop, graphics::CGSize picture,
+                                                                       int canvasWidth, int canvasHeight) {
+    // A resampled canvas pixel blends the picture's pixel at its position and the next;
+    // one more on each side covers a position that rounds across a pixel's edge.
+    constexpr double kNeighbours = 1;
+    // The canvas in the picture's pixels.
+    const double left = -crop.imageOrigin.x, top = -crop.imageOrigin.y;
+    const double right = left + canvasWidth, bottom = top + canvasHeight;
+    const double x0 = std::max(0.0, std::floor(left) - kNeighbours), y0 = std::max(0.0, std::floor(top) - kNeighbours);
+    const double x1 = std::min(picture.width, std::ceil(right) + kNeighbours);
+    const double y1 = std::min(picture.height, std::ceil(bottom) + kNeighbours);
+    if (!(x0 < x1 && y0 < y1)) return std::nullopt;
+    const graphics::CGRect& band = crop.visibleBand;
+    const bool insidePicture = left >= 0 && top >= 0 && right <= picture.width && bottom <= picture.height;
+    const bool insideBand = band.minX() <= 0 && band.minY() <= 0 && band.maxX() >= canvasWidth &&
+                            band.maxY() >= canvasHeight;
+    return Reach{static_cast<int>(x0), static_cast<int>(y0), static_cast<int>(x1 - x0), static_cast<int>(y1 - y0),
+                 insidePicture && insideBand};
 }
 
 }  // namespace kavori

@@ -1,21 +1,22 @@
 #include "Document/LMDocCamera.h"
 
+#include <cmath>
 #include <cstdio>
 
+#include "Core/CameraPermission.h"
 #include "Core/GlobalMethods.h"
 #include "Document/DocumentCropGeometry.h"
 #include "graphics/Canvas.h"
 #include "imageio/JPEGCodec.h"
+#include "imageio/JPEGRegionDecoder.h"
 #include "uikit/UIClassRegistry.h"
 
 namespace kavori {
 
 namespace {
 
-using avfoundation::AVAuthorizationStatus;
 using avfoundation::AVMediaTypeVideo;
 
-const char* const kPermissionDenied = "User denied camera permission";
 const char* const kNoConnection = "Error capturing image";
 const char* const kNoStill = "Error capturing Image";
 const char* const kUndecodable = "Error while capturing image";
@@ -60,29 +61,9 @@ void LMDocCamera::report(std::optional<foundation::Error> e, std::optional<found
 }
 
 void LMDocCamera::requestAccessAndStart() {
-    switch (avfoundation::AVCaptureDevice::authorizationStatusForMediaType(AVMediaTypeVideo)) {
-        case AVAuthorizationStatus::authorized:
-            setupSession();
-            return;
-        case AVAuthorizationStatus::notDetermined:
-            avfoundation::AVCaptureDevice::requestAccessForMediaType(AVMediaTypeVideo, [weak = weakOf(*this)](bool granted) {
-                foundation::DispatchQueue::main()->async([weak, granted] {
-                    auto self = weak.lock();
-                    if (!self) return;
-                    if (granted) {
-                        self->setupSession();
-                    } else if (self->completionHandler) {
-                        self->completionHandler(error(KavoriParams::Error::cameraPermissionDenied, kPermissionDenied),
-                                                std::nullopt);
-                    }
-                });
-            });
-            return;
-        case AVAuthorizationStatus::restricted:
-        case AVAuthorizationStatus::denied:
-            report(error(KavoriParams::Error::cameraPermissionDenied, kPermissionDenied), std::nullopt);
-            return;
-    }
+    const auto start = [](LMDocCamera& view) { view.setupSession(); };
+    checkCameraPermission(*this, start, start,
+                          [](LMDocCamera& view, foundation::Error e) { view.report(std::move(e), std::nullopt); });
 }
 
 void LMDocCamera::setupSession() {
@@ -127,6 +108,7 @@ void LMDocCamera::setupSession() {
     previewLayer->setFrame(frame());
 
     if (!captureSession->isRunning()) captureSession->startRunning();
+    captureBuffers_.cameraStarted();
 }
 
 void LMDocCamera::updateCameraOrientation() {
@@ -140,6 +122,12 @@ void LMDocCamera::stopCamera() {
         previewLayer->removeFromSuperlayer();
         previewLayer.reset();
     }
+    captureBuffers_.letGoOnceGone(*this);
+}
+
+void LMDocCamera::didMoveToWindow() {
+    uikit::UIView::didMoveToWindow();
+    if (!window()) captureBuffers_.letGoOnceGone(*this);
 }
 
 void LMDocCamera::captureImage() {
@@ -152,8 +140,8 @@ void LMDocCamera::captureImage() {
     const graphics::CGRect cropRect{cardOrigin, {middleViewWidth, middleViewHeight}};
     connection->setVideoOrientation(avfoundation::AVCaptureVideoOrientation::portrait);
     imageOutput->captureStillImageAsynchronouslyFromConnection(
-        connection, [weak = weakOf(*this), bounds, cropRect](avfoundation::CMSampleBufferRef buffer,
-                                                              std::optional<foundation::Error>) {
+        connection, [weak = weakOf(*this), bounds, cropRect, buffers = CaptureBuffers::capture()](
+                        avfoundation::CMSampleBufferRef buffer, std::optional<foundation::Error>) {
             auto self = weak.lock();
             if (!self) return;
             self->processCapturedImage(buffer, bounds, cropRect);
@@ -162,22 +150,64 @@ void LMDocCamera::captureImage() {
         });
 }
 
+namespace {
+
+// The crop drawn as the geometry says, from the whole picture or from the part of it the
+// canvas reads (placed at that part's origin), and encoded at 0.9.
+std::optional<foundation::Bytes> drawCrop(const graphics::UIImage& picture, const DocumentCropGeometry::Crop& crop,
+                                          graphics::CGPoint partOrigin) {
+    auto canvas = graphics::Canvas::make(crop.size, graphics::Canvas::Opacity::transparent, picture.scale());
+    if (!canvas) return std::nullopt;
+    canvas->clip(crop.visibleBand);
+    canvas->draw(picture, {crop.imageOrigin.x + partOrigin.x, crop.imageOrigin.y + partOrigin.y});
+    const graphics::UIImageRef cropped = canvas->takeImage();
+    return cropped ? imageio::JPEGCodec::encode(*cropped, 0.9) : std::nullopt;
+}
+
+bool isWhole(graphics::CGFloat v) { return std::abs(v - std::round(v)) < 1e-9; }
+
+// Only the part of the still that the crop reads is decoded. Where the crop lies within
+// the picture at whole pixels and the still is stored upright, its pixels are a block of
+// that part and are encoded where they lie. Nothing when the part cannot be decoded
+// alone (a progressive file, damaged data): the whole still is decoded then.
+std::optional<foundation::Bytes> cropFromPart(const foundation::Bytes& jpeg, graphics::CGSize picture,
+                                              const DocumentCropGeometry::Crop& crop) {
+    const auto canvas = graphics::Canvas::pixelSize(crop.size);
+    if (!canvas) return std::nullopt;
+    const auto reach = DocumentCropGeometry::reach(crop, picture, canvas->width, canvas->height);
+    if (!reach) return std::nullopt;
+    const graphics::UIImageRef part =
+        imageio::JPEGRegionDecoder::decode(jpeg.data(), jpeg.size(), {reach->x, reach->y, reach->width, reach->height});
+    if (!part) return std::nullopt;
+    if (reach->coversCanvas && part->imageOrientation() == graphics::UIImageOrientation::up &&
+        isWhole(crop.imageOrigin.x) && isWhole(crop.imageOrigin.y)) {
+        const cv::Rect block(static_cast<int>(std::lround(-crop.imageOrigin.x)) - reach->x,
+                             static_cast<int>(std::lround(-crop.imageOrigin.y)) - reach->y, canvas->width,
+                             canvas->height);
+        const graphics::UIImageRef pixels = graphics::UIImage::make(part->bitmap()(block));
+        return pixels ? imageio::JPEGCodec::encode(*pixels, 0.9) : std::nullopt;
+    }
+    return drawCrop(*part, crop, {static_cast<graphics::CGFloat>(reach->x), static_cast<graphics::CGFloat>(reach->y)});
+}
+
+}  // namespace
+
 foundation::Expected<foundation::Bytes, foundation::Error> LMDocCamera::cropStill(const foundation::Bytes& jpeg,
                                                                                  graphics::CGSize bounds,
                                                                                  graphics::CGRect cropRect) {
     using Result = foundation::Expected<foundation::Bytes, foundation::Error>;
     const auto failed = [] { return Result::failure(error(KavoriParams::Error::unknownError, kUndecodable)); };
+    const auto header = imageio::JPEGRegionDecoder::readHeader(jpeg.data(), jpeg.size());
+    if (!header) return failed();
+    const graphics::CGSize picture{static_cast<graphics::CGFloat>(header->displayed.width),
+                                   static_cast<graphics::CGFloat>(header->displayed.height)};
+    // No bounds or no rectangle would give a drawing without size: the same failure.
+    const auto crop = DocumentCropGeometry::crop(picture, bounds, cropRect);
+    if (!crop) return failed();
+    if (auto encoded = cropFromPart(jpeg, picture, *crop)) return std::move(*encoded);
     const graphics::UIImageRef image = imageio::JPEGCodec::decode(jpeg);
     if (!image) return failed();
-    // No bounds or no rectangle would give a drawing without size: the same failure.
-    const auto crop = DocumentCropGeometry::crop(image->size(), bounds, cropRect);
-    if (!crop) return failed();
-    auto canvas = graphics::Canvas::make(crop->size, graphics::Canvas::Opacity::transparent, image->scale());
-    if (!canvas) return failed();
-    canvas->clip(crop->visibleBand);
-    canvas->draw(*image, crop->imageOrigin);
-    const graphics::UIImageRef cropped = canvas->takeImage();
-    auto encoded = cropped ? imageio::JPEGCodec::encode(*cropped, 0.9) : std::nullopt;
+    auto encoded = drawCrop(*image, *crop, {0, 0});
     if (!encoded) return failed();
     return std::move(*encoded);
 }
@@ -216,12 +246,12 @@ void LMDocCamera::toggleTorch() {
         std::printf("%s\n", kTorchFailed);
         std::fflush(stdout);
     };
-    if (device->lockForConfiguration()) {
+    if (!device->lockForConfiguration().hasValue()) {
         fail();
         return;
     }
     const bool wasActive = device->isTorchActive();
-    if (device->setTorchModeOnWithLevel(1.0f)) {
+    if (!device->setTorchModeOnWithLevel(1.0f).hasValue()) {
         fail();
         device->unlockForConfiguration();
         return;

@@ -11,6 +11,7 @@
 #include "avfoundation/AVCaptureStillImageOutput.h"
 #include "avfoundation/AVCaptureVideoPreviewLayer.h"
 #include "avfoundation/CMSampleBuffer.h"
+#include "Core/CaptureBuffers.h"
 #include "foundation/DispatchQueue.h"
 #include "foundation/Error.h"
 #include "foundation/Expected.h"
@@ -49,13 +50,13 @@ public:
 
     std::string className() const override { return "LMDocCamera"; }
     bool initWithCoder(const uikit::NSCoder& coder) override;
-    // initWithFrontCam: - run right after making the view: starts the camera unless it
-    // runs. The flag is not used: this view always films with the back camera.
+    // Run right after making the view: starts the camera unless it runs. The flag is
+    // not used: this view always films with the back camera.
     void initWithFrontCam(bool frontCam);
     // A view loaded from the storyboard starts asking for access and filming at once.
     void awakeFromNib() override;
 
-    // startCameraWithCompletionHandler: - keeps the handler, then starts unless running.
+    // Keeps the handler, then starts unless running.
     void startCamera(CameraCompletion completion);
     // Fits the preview to the view's bounds.
     void updateCameraOrientation();
@@ -91,11 +92,16 @@ protected:
     void processCapturedImage(const avfoundation::CMSampleBufferRef& sampleBuffer, graphics::CGSize bounds,
                               graphics::CGRect cropRect);
 
+    // Leaving a window may end the flow: see CaptureBuffers.
+    void didMoveToWindow() override;
+
 private:
     void requestAccessAndStart();
     void setupSession();
     // Calls completionHandler on the main queue, as it is then, unless the view is gone.
     void report(std::optional<foundation::Error> error, std::optional<foundation::Dictionary> result);
+
+    CaptureBuffers captureBuffers_{[this] { return captureSession->isRunning(); }};
 };
 
 }  // namespace kavori

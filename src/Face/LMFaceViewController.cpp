@@ -1,8 +1,6 @@
 #include "Face/LMFaceViewController.h"
 
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 
 #include "Core/GlobalMethods.h"
 #include "Core/KavoriConstants.h"
@@ -34,13 +32,9 @@ namespace {
 
 void send(const FaceAnalytics::Event& event) { LMMixpanelManager::track(event.name, event.properties); }
 
-// The image in a file; nothing when the file cannot be read or does not decode.
+// The image in a file; nothing when the path cannot be read as a file or does not decode.
 graphics::UIImageRef imageAt(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return nullptr;
-    foundation::Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad() || bytes.empty()) return nullptr;
-    auto source = imageio::CGImageSource::createWithData(std::move(bytes));
+    auto source = imageio::CGImageSource::createWithURL(path);
     return source ? source->createImageAtIndex(0) : nullptr;
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "Face/FaceMetadataJudge.h"
 #include "Face/TextureLiveness.h"
 #include "Gesture/LMGestureViewController.h"
 #include "uikit/UIClassRegistry.h"
@@ -96,6 +97,8 @@ void LMFrCameraGesture::setPreviewFrame() {
 void LMFrCameraGesture::faceAnglesDetected(double roll, double yaw) {
     publishLatestFaceFrame();
     if (!livenessInProgress) return;
+    // What is no angle makes no gesture, and is never converted to an integer.
+    if (!FaceMetadataJudge::isAngle(roll) || !FaceMetadataJudge::isAngle(yaw)) return;
     // Whole degrees, truncated toward zero: 269.9 is 269 and makes no gesture.
     evaluateGesture(static_cast<int>(roll), static_cast<int>(yaw));
 }

@@ -1,8 +1,6 @@
 #include "Gesture/LMGestureViewController.h"
 
 #include <algorithm>
-#include <fstream>
-#include <filesystem>
 
 #include "Core/FlowCompletion.h"
 #include "Core/GlobalMethods.h"
@@ -14,7 +12,7 @@
 #include "foundation/DispatchGroup.h"
 #include "foundation/DispatchQueue.h"
 #include "foundation/RandomSource.h"
-#include "imageio/JPEGCodec.h"
+#include "imageio/CGImageSource.h"
 #include "uikit/UIApplication.h"
 #include "uikit/UIClassRegistry.h"
 #include "uikit/UIImageNamed.h"
@@ -34,24 +32,17 @@ constexpr double kFailureDisplay = 3.0;
 constexpr double kRippleDuration = 1.0;
 constexpr double kRippleFade = 0.2;
 constexpr int kGesturesPerAttempt = 3;
-// A selfie larger than this is not one the SDK wrote; refuse it rather than read it whole.
-constexpr std::uintmax_t kMaxSelfieBytes = 64u * 1024 * 1024;
 
 std::string text(const std::string& key, const std::string& defaultValue) {
     return GlobalMethods::shared().getLocalizedString(key, defaultValue);
 }
 
-// The selfie file decoded as an image; nothing when there is no such readable JPEG.
+// The selfie file decoded as an image; nothing when the path cannot be read as a file or
+// does not decode.
 graphics::UIImageRef readSelfie(const std::optional<std::string>& path) {
     if (!path || path->empty()) return nullptr;
-    std::error_code error;
-    const auto size = std::filesystem::file_size(*path, error);
-    if (error || size == 0 || size > kMaxSelfieBytes) return nullptr;
-    std::ifstream file(*path, std::ios::binary);
-    if (!file) return nullptr;
-    foundation::Bytes bytes(static_cast<std::size_t>(size));
-    if (!file.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()))) return nullptr;
-    return imageio::JPEGCodec::decode(bytes);
+    auto source = imageio::CGImageSource::createWithURL(*path);
+    return source ? source->createImageAtIndex(0) : nullptr;
 }
 
 void stopRing(Tempiro& ring) {

@@ -76,4 +76,37 @@ TEST(DocumentCropGeometryTest, NothingForEmptyOrNonFiniteSizes) {
     EXPECT_FALSE(DocumentCropGeometry::crop({1080, 1920}, {1e-300, 720}, {{0, 0}, {1e300, 150}}));
 }
 
+TEST(DocumentCropGeometryTest, TheReachIsThePictureUnderTheCanvasAndOnePixelMore) {
+    using Reach = DocumentCropGeometry::Reach;
+    struct Case {
+        const char* name;
+        graphics::CGSize picture, bounds;
+        graphics::CGRect rect;
+        Reach expected;
+    };
+    const Case cases[] = {
+        // 1080 x 1920 in 360 x 640: three pixels a point, no bands.
+        {"inside at whole pixels", {1080, 1920}, {360, 640}, {{20, 200}, {320, 200}}, {59, 599, 962, 602, true}},
+        // 1.44 pixels a point, the band 0.24 above the picture: the canvas starts at
+        // (28.8, 359.76) of the picture and is 483 x 302 pixels.
+        {"inside at fractional pixels", {540, 960}, {375, 667}, {{20, 250}, {335, 209.375}}, {27, 358, 486, 305, true}},
+        {"at the corners, cut by the picture", {1080, 1920}, {360, 640}, {{0, 0}, {360, 640}}, {0, 0, 1080, 1920, true}},
+        // 120 rows of band above the picture: the canvas shows rows 0...329 of it.
+        {"leaving it into the band above", {1080, 1920}, {360, 720}, {{0, 0}, {150, 150}}, {0, 0, 451, 331, false}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto crop = DocumentCropGeometry::crop(c.picture, c.bounds, c.rect);
+        ASSERT_TRUE(crop);
+        const int w = static_cast<int>(std::ceil(crop->size.width - 1e-6));
+        const int h = static_cast<int>(std::ceil(crop->size.height - 1e-6));
+        const auto reach = DocumentCropGeometry::reach(*crop, c.picture, w, h);
+        ASSERT_TRUE(reach);
+        EXPECT_EQ(*reach, c.expected) << reach->x << "," << reach->y << " " << reach->width << "x" << reach->height;
+    }
+    // Wholly in the band above the picture: none of it.
+    const auto above = DocumentCropGeometry::crop({1080, 1920}, {360, 720}, {{0, 0}, {100, 30}});
+    EXPECT_FALSE(DocumentCropGeometry::reach(*above, {1080, 1920}, 300, 90));
+}
+
 }  // namespace

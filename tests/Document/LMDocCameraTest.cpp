@@ -9,8 +9,11 @@
 #include "Document/LMDocCamera.h"
 #include "avfoundation/AVCaptureDevice.h"
 #include "foundation/RunLoop.h"
+#include "graphics/BufferPool.h"
 #include "imageio/JPEGCodec.h"
 #include "support/CameraViewTest.h"
+#include "support/CapturedFileChecks.h"
+#include "support/LocationGuard.h"
 #include "uikit/NSCoder.h"
 #include "uikit/UIClassRegistry.h"
 
@@ -203,6 +206,43 @@ TEST_F(DocCameraTest, TheCropIsTheViewRectangleMappedIntoTheVisiblePartOfThePict
     }
 }
 
+TEST_F(DocCameraTest, TheDocumentFileCarriesTheCapturesMetadataWithoutOrientationAndAPosition) {
+    const location::CLLocation position{{1.29027, 103.851959}, 15};
+    const kavori::testing::LocationGuard where(position);
+    start();
+    const std::string path = captureWith({{20, 200}, {320, 200}});
+    ASSERT_FALSE(path.empty());
+    EXPECT_TRUE(kavori::testing::carriesCaptureMetadata(path, position));
+    const auto image = load(path);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->pixelWidth(), 960) << "still the crop";
+    EXPECT_TRUE(isGreen(pixelAt(*image, 480, 300)));
+}
+
+TEST_F(DocCameraTest, TheStillIsCutByTheRectangleAndBoundsOfTheMomentItWasAskedFor) {
+    start();
+    camera_->cardOrigin = {20, 200};
+    camera_->middleViewWidth = 320;
+    camera_->middleViewHeight = 200;
+    camera_->captureImage();
+    ASSERT_TRUE(outcomes_.empty());
+    // Changed before the still arrives.
+    camera_->cardOrigin = {0, 0};
+    camera_->middleViewWidth = 150;
+    camera_->middleViewHeight = 90;
+    camera_->setFrame({0, 0, 180, 300});
+    drain();
+    ASSERT_EQ(outcomes_.size(), 1u);
+    ASSERT_TRUE(outcomes_[0].result);
+    const auto image = load(*foundation::find(*outcomes_[0].result, "imageUri")->string());
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->pixelWidth(), 960);
+    EXPECT_EQ(image->pixelHeight(), 600);
+    for (auto [x, y] : {std::pair{8, 8}, {951, 8}, {8, 591}, {951, 591}, {480, 300}}) {
+        EXPECT_TRUE(isGreen(pixelAt(*image, x, y))) << x << "," << y;
+    }
+}
+
 TEST_F(DocCameraTest, TheInitialRectangleIsTheTopLeftCornerWithTheBandAboveThePicture) {
     start();
     const std::string path = captureWith({{0, 0}, {150, 150}});
@@ -224,6 +264,23 @@ TEST_F(DocCameraTest, ACaptureThatCompletesAfterStopStillSavesAndReports) {
     ASSERT_EQ(outcomes_.size(), 1u);
     ASSERT_TRUE(outcomes_[0].result);
     EXPECT_TRUE(std::filesystem::exists(*foundation::find(*outcomes_[0].result, "imageUri")->string()));
+}
+
+TEST_F(DocCameraTest, CaptureBuffersAreKeptWhileFilmingAndGoWithTheStopAndTheLastCapture) {
+    auto& pool = graphics::BufferPool::shared();
+    pool.purge();
+    start();
+    ASSERT_FALSE(captureWith({{20, 200}, {320, 200}}).empty());
+    EXPECT_GT(pool.keptCount(), 0u) << "kept for the next capture";
+    // Outside any screen a stop ends the flow.
+    camera_->stopCamera();
+    drain();
+    EXPECT_EQ(pool.claimCount(), 0u);
+    EXPECT_EQ(pool.keptCount(), 0u);
+    // Filming again keeps them again.
+    start();
+    ASSERT_FALSE(captureWith({{20, 200}, {320, 200}}).empty());
+    EXPECT_GT(pool.keptCount(), 0u);
 }
 
 TEST_F(DocCameraTest, ZeroBoundsOrAnEmptyRectangleIsError2WithoutAFile) {
@@ -328,13 +385,37 @@ TEST_F(DocCameraTest, TheStoryboardMakesTheViewWhichStartsFilmingOnLoad) {
 
 namespace {
 
+// On the camera's own queues (no deterministic queues): a camera that films and has
+// asked for a still.
+std::shared_ptr<LMDocCamera> capturingOnRealQueues(LMDocCamera::CameraCompletion completion,
+                                                    foundation::Duration frameInterval) {
+    auto camera = LMDocCamera::make({0, 0, 360, 720});
+    camera->startCamera(std::move(completion));
+    foundation::RunLoop::main().advance(frameInterval * 2);
+    camera->captureImage();
+    return camera;
+}
+
+TEST_F(DocCameraTest, OnRealQueuesACaptureUnderWayAtTheStopKeepsTheBuffersUntilItIsSaved) {
+    deterministic_.reset();
+    auto& pool = graphics::BufferPool::shared();
+    pool.purge();
+    auto camera = capturingOnRealQueues(recorder(), backend_->frameInterval());
+    auto& loop = foundation::RunLoop::main();
+    camera->stopCamera();  // the flow ends while the still is processed
+    ASSERT_TRUE(loop.runUntil([&] { return !outcomes_.empty(); }, std::chrono::seconds(20)));
+    ASSERT_TRUE(outcomes_[0].result);
+    // Nothing the capture used is kept once it is done.
+    EXPECT_TRUE(loop.runUntil([&] { return pool.claimCount() == 0 && pool.keptCount() == 0; }, std::chrono::seconds(5)))
+        << pool.claimCount() << " claims, " << pool.keptCount() << " buffers kept";
+    camera.reset();
+    loop.runUntilIdle();
+}
+
 TEST_F(DocCameraTest, OnRealQueuesAPictureIsReportedOnTheMainThread) {
     deterministic_.reset();
-    auto camera = LMDocCamera::make({0, 0, 360, 720});
-    camera->startCamera(recorder());
+    auto camera = capturingOnRealQueues(recorder(), backend_->frameInterval());
     auto& loop = foundation::RunLoop::main();
-    loop.advance(backend_->frameInterval() * 2);
-    camera->captureImage();
     ASSERT_TRUE(loop.runUntil([&] { return !outcomes_.empty(); }, std::chrono::seconds(20)))
         << "the picture was never reported";
     ASSERT_EQ(outcomes_.size(), 1u);

@@ -8,6 +8,7 @@
 #include "avfoundation/CMSampleBuffer.h"
 #include "avfoundation/CVPixelBuffer.h"
 #include "foundation/RunLoop.h"
+#include "graphics/BufferPool.h"
 #include "support/CameraViewTest.h"
 #include "uikit/UIApplication.h"
 
@@ -43,6 +44,16 @@ public:
 
 class FaceCameraParentTest : public kavori::testing::CameraViewTest {
 protected:
+    // Films with the whole view as the area of interest, then asks for a still.
+    void startAndCapture() {
+        camera_->areaOfInterest = camera_->bounds();
+        camera_->completionHandler = recorder();
+        camera_->startCamera();
+        advanceFrames(2);
+        camera_->onPause = false;
+        camera_->captureStillImage(nullptr);
+    }
+
     std::shared_ptr<RecordingCamera> camera_ = std::make_shared<RecordingCamera>(graphics::CGRect{0, 0, 375, 812});
 };
 
@@ -153,17 +164,28 @@ TEST_F(FaceCameraParentTest, AFrameImageIsPreparedOnTheCallersThreadAndReportedO
 }
 
 TEST_F(FaceCameraParentTest, AViewThatIsGoneHearsNothingOfItsCapture) {
-    camera_->areaOfInterest = camera_->bounds();
-    camera_->completionHandler = recorder();
-    camera_->startCamera();
-    advanceFrames(2);
-    camera_->onPause = false;
-    camera_->captureStillImage(nullptr);
+    startAndCapture();
     camera_.reset();
     drain();
     advanceFrames(2);
     EXPECT_TRUE(outcomes_.empty());
     EXPECT_TRUE(std::filesystem::is_empty(documents_.path()));
+}
+
+TEST_F(FaceCameraParentTest, CaptureBuffersAreKeptWhileFilmingAndGoWithTheStop) {
+    auto& pool = graphics::BufferPool::shared();
+    pool.purge();
+    backend_->setScene(AVCaptureDevicePosition::front, ScriptedScene{nullptr, {ScriptedFace{{0.3, 0.4, 0.35, 0.2}}}});
+    startAndCapture();
+    advanceFrames(2);
+    ASSERT_EQ(outcomes_.size(), 1u);
+    EXPECT_TRUE(outcomes_[0].result);
+    EXPECT_GT(pool.keptCount(), 0u) << "kept for the next capture";
+    // Outside any screen a stop ends the flow.
+    camera_->stopCamera();
+    drain();
+    EXPECT_EQ(pool.claimCount(), 0u);
+    EXPECT_EQ(pool.keptCount(), 0u);
 }
 
 TEST_F(FaceCameraParentTest, StillsAreTakenUprightForTheWayTheDeviceIsHeld) {

@@ -1,5 +1,7 @@
 #include "graphics/BufferPool.h"
 
+#include <malloc.h>
+
 #include <cstdint>
 #include <cstdlib>
 #include <new>
@@ -16,6 +18,10 @@ std::size_t roundUpToPage(std::size_t bytes) { return (bytes + kPage - 1) / kPag
 // A kept buffer serves a request up to an eighth smaller than itself: frames of one
 // camera, and crops of nearly one size, share buffers without wasting much.
 bool fits(std::size_t capacity, std::size_t bytes) { return capacity >= bytes && capacity - bytes <= bytes / 8; }
+
+// glibc keeps freed memory in its arenas for the next allocation; this hands the free
+// pages of every arena back to the kernel.
+void returnFreeMemory() { malloc_trim(0); }
 
 }  // namespace
 
@@ -51,12 +57,44 @@ void BufferPool::purge() {
     for (const Kept& k : freed) std::free(k.buffer);
 }
 
+BufferPool::Claim BufferPool::claim() {
+    {
+        std::lock_guard lock(mutex_);
+        ++claims_;
+        draining_ = false;
+    }
+    return Claim(this, [](void* pool) { static_cast<BufferPool*>(pool)->endClaim(); });
+}
+
+void BufferPool::endClaim() {
+    bool last;
+    {
+        std::lock_guard lock(mutex_);
+        last = --claims_ == 0;
+        if (last) draining_ = inUse_ > 0;
+    }
+    if (!last) return;
+    purge();
+    returnFreeMemory();
+}
+
+std::size_t BufferPool::claimCount() const {
+    std::lock_guard lock(mutex_);
+    return claims_;
+}
+
+std::size_t BufferPool::inUseCount() const {
+    std::lock_guard lock(mutex_);
+    return inUse_;
+}
+
 void* BufferPool::take(std::size_t bytes, std::size_t& capacity) const {
     {
         std::lock_guard lock(mutex_);
         auto best = kept_.end();
         for (auto it = kept_.begin(); it != kept_.end(); ++it)
             if (fits(it->capacity, bytes) && (best == kept_.end() || it->capacity < best->capacity)) best = it;
+        ++inUse_;
         if (best != kept_.end()) {
             void* buffer = best->buffer;
             capacity = best->capacity;
@@ -66,35 +104,55 @@ void* BufferPool::take(std::size_t bytes, std::size_t& capacity) const {
         }
     }
     capacity = roundUpToPage(bytes);
-    return std::aligned_alloc(kAlignment, capacity);
+    void* buffer = std::aligned_alloc(kAlignment, capacity);
+    if (!buffer) {
+        std::lock_guard lock(mutex_);
+        --inUse_;
+    }
+    return buffer;
 }
 
 void BufferPool::give(void* buffer, std::size_t capacity) const {
     std::vector<void*> freed;
+    bool drained = false;
     {
         std::lock_guard lock(mutex_);
-        kept_.push_back({buffer, capacity});
-        keptBytes_ += capacity;
-        std::size_t sameSize = 0;
-        for (const Kept& k : kept_) sameSize += k.capacity == capacity;
-        // Oldest first: drop the oldest of this size, then the oldest of any, until within bounds.
-        for (auto it = kept_.begin(); sameSize > kKeptPerSize && it != kept_.end();) {
-            if (it->capacity != capacity) {
-                ++it;
-                continue;
-            }
-            freed.push_back(it->buffer);
-            keptBytes_ -= it->capacity;
-            it = kept_.erase(it);
-            --sameSize;
-        }
-        while (keptBytes_ > kMaxKeptBytes && !kept_.empty()) {
-            freed.push_back(kept_.front().buffer);
-            keptBytes_ -= kept_.front().capacity;
-            kept_.erase(kept_.begin());
+        --inUse_;
+        if (draining_ || capacity > kMaxKeptBytes) {
+            // Nothing wants it kept, or it cannot be kept without dropping everything else.
+            freed.push_back(buffer);
+            if (draining_ && inUse_ == 0) draining_ = false, drained = true;
+        } else {
+            freed = keep(buffer, capacity);
         }
     }
     for (void* b : freed) std::free(b);  // outside the lock: returning pages to the kernel takes a while
+    if (drained) returnFreeMemory();
+}
+
+std::vector<void*> BufferPool::keep(void* buffer, std::size_t capacity) const {
+    std::vector<void*> freed;
+    kept_.push_back({buffer, capacity});
+    keptBytes_ += capacity;
+    std::size_t sameSize = 0;
+    for (const Kept& k : kept_) sameSize += k.capacity == capacity;
+    // Oldest first: drop the oldest of this size, then the oldest of any, until within bounds.
+    for (auto it = kept_.begin(); sameSize > kKeptPerSize && it != kept_.end();) {
+        if (it->capacity != capacity) {
+            ++it;
+            continue;
+        }
+        freed.push_back(it->buffer);
+        keptBytes_ -= it->capacity;
+        it = kept_.erase(it);
+        --sameSize;
+    }
+    while (keptBytes_ > kMaxKeptBytes && !kept_.empty()) {
+        freed.push_back(kept_.front().buffer);
+        keptBytes_ -= kept_.front().capacity;
+        kept_.erase(kept_.begin());
+    }
+    return freed;
 }
 
 cv::UMatData* BufferPool::allocate(int dims, const int* sizes, int type, void* data0, size_t* step,

@@ -36,18 +36,10 @@ public:
     const std::shared_ptr<const foundation::Bundle>& bundle() const { return bundle_; }
 
     const foundation::Dictionary& properties() const { return properties_; }
-    bool containsValue(const std::string& key) const;
     const foundation::Value* value(const std::string& key) const;
 
-    std::optional<double> decodeDouble(const std::string& key) const;
-    std::optional<std::int64_t> decodeInteger(const std::string& key) const;
-    std::optional<bool> decodeBool(const std::string& key) const;
+    // The key's text; a value of another form is noted as a problem.
     std::optional<std::string> decodeString(const std::string& key) const;
-    std::optional<graphics::CGRect> decodeRect(const std::string& key) const;
-    std::optional<graphics::CGSize> decodeSize(const std::string& key) const;
-    std::optional<graphics::CGPoint> decodePoint(const std::string& key) const;
-    std::optional<graphics::UIColor> decodeColor(const std::string& key) const;
-    std::optional<UIFont> decodeFont(const std::string& key) const;
 
     // "key: what was wrong" for every value that had the wrong form.
     const std::vector<std::string>& problems() const { return problems_; }

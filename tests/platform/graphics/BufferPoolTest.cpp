@@ -91,3 +91,46 @@ TEST_F(BufferPoolTest, BuffersFreedOnOtherThreadsAreKept) {
     EXPECT_LE(pool.keptCount(), 3u * BufferPool::kKeptPerSize);
     EXPECT_GT(pool.keptCount(), 0u);
 }
+
+TEST_F(BufferPoolTest, ABufferLargerThanTheBoundPushesOutNothing) {
+    { cv::Mat frame = pool.make(3024, 4032, CV_8UC4); }
+    ASSERT_EQ(pool.keptCount(), 1u);
+    const std::size_t kept = pool.keptBytes();
+    // Just more than the whole bound: freed, and the frame's buffer stays.
+    { cv::Mat huge = pool.make(10, static_cast<int>(BufferPool::kMaxKeptBytes / 10 + 4096), CV_8UC1); }
+    EXPECT_EQ(pool.keptCount(), 1u);
+    EXPECT_EQ(pool.keptBytes(), kept);
+}
+
+TEST_F(BufferPoolTest, WhenTheLastClaimEndsEveryBufferGoesAndLaterOnesAreKeptAgain) {
+    BufferPool::Claim flow = pool.claim();
+    BufferPool::Claim capture = pool.claim();
+    BufferPool::Claim copy = capture;  // the same claim
+    EXPECT_EQ(pool.claimCount(), 2u);
+    { cv::Mat frame = pool.make(720, 1280, CV_8UC4); }
+    cv::Mat held = pool.make(1080, 1920, CV_8UC4);  // still in use when the flow ends
+    EXPECT_EQ(pool.keptCount(), 1u) << "kept while claimed";
+    EXPECT_EQ(pool.inUseCount(), 1u);
+    capture.reset();
+    EXPECT_EQ(pool.keptCount(), 1u) << "a copy still holds the capture's claim";
+    copy.reset();
+    flow.reset();
+    EXPECT_EQ(pool.claimCount(), 0u);
+    EXPECT_EQ(pool.keptCount(), 0u);
+    // What was in use goes when it comes back, not into the pool.
+    held.release();
+    EXPECT_EQ(pool.keptCount(), 0u);
+    EXPECT_EQ(pool.inUseCount(), 0u);
+    // Then the pool keeps again, claimed or not.
+    { cv::Mat frame = pool.make(720, 1280, CV_8UC4); }
+    EXPECT_EQ(pool.keptCount(), 1u);
+}
+
+TEST_F(BufferPoolTest, ANewClaimWhileTheLastOnesBuffersAreOutKeepsThemAgain) {
+    BufferPool::Claim flow = pool.claim();
+    cv::Mat held = pool.make(720, 1280, CV_8UC4);
+    flow.reset();
+    BufferPool::Claim next = pool.claim();  // the next flow starts before that buffer is back
+    held.release();
+    EXPECT_EQ(pool.keptCount(), 1u);
+}
