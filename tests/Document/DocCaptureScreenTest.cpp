@@ -372,6 +372,38 @@ TEST_F(DocCaptureScreenTest, CloseStopsTheCameraDismissesAndReportsErrorThree) {
     for (const char* key : {"ViewController", "Error Code"}) EXPECT_FALSE(dismissed[0].count(key));
 }
 
+TEST_F(DocCaptureScreenTest, TheCloseReachesTheHostAfterTheDismissal) {
+    for (bool instructions : {false, true}) {
+        SCOPED_TRACE(instructions ? "with instructions: both go at once" : "alone: it goes animated");
+        config->setShouldShowInstructionsPage(instructions);
+        struct Seen {
+            std::shared_ptr<uikit::UIViewController> top;
+            bool dismissing = false;
+        };
+        auto seen = std::make_shared<std::vector<Seen>>();
+        std::weak_ptr<uikit::UIWindow> shown = window;
+        LMDocsViewController::start(host, config, [seen, shown](auto, auto, auto) {
+            seen->push_back({shown.lock()->topViewController(), uikit::UIViewController::isTransitionRunning()});
+        });
+        settle();
+        if (instructions) {
+            top<LMDocInstructionsViewController>()->captureDocTapped(nullptr);
+            settle();
+        }
+        auto screen = capture();
+        ASSERT_TRUE(screen);
+        screen->cancelAction(nullptr);
+        ASSERT_EQ(seen->size(), 1u);
+        if (instructions) {
+            EXPECT_EQ(seen->front().top, host) << "both screens were gone when the host heard";
+        } else {
+            EXPECT_TRUE(seen->front().dismissing) << "the dismissal was under way when the host heard";
+        }
+        settle();
+        EXPECT_FALSE(host->presentedViewController());
+    }
+}
+
 struct TextCase {
     const char* name;
     bool configured;
