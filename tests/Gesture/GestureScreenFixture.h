@@ -60,7 +60,7 @@ public:
         Base::SetUp();
         avfoundation::CaptureBackends::use(camera_);
         film({faceShowing()});
-        previousDocuments_ = foundation::FileManager::defaultManager().documentsDirectory();
+        previousDocuments_ = foundation::FileManager::defaultManager().documentsDirectorySetting();
         foundation::FileManager::defaultManager().setDocumentsDirectory(documents_.path());
         foundation::RandomSource::shared().seed(2024);
         uikit::UIApplication::shared().setIdleTimerDisabled(false);

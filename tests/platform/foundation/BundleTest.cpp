@@ -102,8 +102,10 @@ TEST(BundleTest, ResourcesAreFoundOnlyInsideTheBundle) {
 
 TEST(FileManagerTest, DocumentsDirectoryIsCreatedOwnerOnlyOnDemand) {
     kavori::testing::TempDir dir;
+    const auto previous = FileManager::defaultManager().documentsDirectorySetting();
     FileManager::defaultManager().setDocumentsDirectory(dir.path() / "Documents");
     const auto docs = FileManager::defaultManager().documentsDirectory();
+    FileManager::defaultManager().setDocumentsDirectory(previous);
     EXPECT_TRUE(std::filesystem::is_directory(docs));
     EXPECT_EQ(std::filesystem::status(docs).permissions() & std::filesystem::perms::all,
               std::filesystem::perms::owner_all);
