@@ -1,8 +1,8 @@
 #include "Document/LMDocInstructionsViewController.h"
 
 #include "Core/FlowCompletion.h"
+#include "Core/FrameworkScene.h"
 #include "Core/GlobalMethods.h"
-#include "Document/DocScreens.h"
 #include "Document/LMDocsViewController.h"
 #include "Network/LMMixpanelManager.h"
 #include "uikit/UIClassRegistry.h"
@@ -52,14 +52,15 @@ void LMDocInstructionsViewController::captureDocTapped(const Sender&) {
     // A second tap while the capture screen is up (or on its way) makes no second one.
     if (presentedViewController()) return;
     auto self = std::static_pointer_cast<LMDocInstructionsViewController>(shared_from_this());
-    auto capture = DocScreens::instantiate<LMDocsViewController>("LMDocsViewController");
-    if (!capture) {
+    auto made = instantiateFrameworkScene<LMDocsViewController>("LMDocsViewController");
+    if (!made.hasValue()) {
         // Without its capture screen the flow cannot go on; the host hears so rather than
         // waiting on a screen with no way out.
         FlowCompletion::in(completionHandler)
             .tell(GlobalMethods::shared().getNSError("", KavoriParams::Error::unknownError), std::nullopt, self);
         return;
     }
+    const auto& capture = made.value();
     capture->completionHandler = completionHandler;
     capture->lmDocConfig = lmDocConfig;
     capture->instructionsVC = self;

@@ -2,8 +2,9 @@
 
 #include <cstdio>
 
-#include "Core/GlobalMethods.h"
 #include "Core/FlowCompletion.h"
+#include "Core/FrameworkScene.h"
+#include "Core/GlobalMethods.h"
 #include "Document/DocScreens.h"
 #include "Document/LMDocCamera.h"
 #include "Document/LMDocFrameLayout.h"
@@ -74,15 +75,18 @@ void LMDocsViewController::start(const std::shared_ptr<uikit::UIViewController>&
     }
     std::shared_ptr<uikit::UIViewController> first;
     if (config->showInstructionsPage) {
-        if (auto instructions = DocScreens::instantiate<LMDocInstructionsViewController>("LMDocInstructionsViewController")) {
-            instructions->lmDocConfig = config;
-            instructions->completionHandler = flow;
-            first = instructions;
+        auto instructions =
+            instantiateFrameworkScene<LMDocInstructionsViewController>("LMDocInstructionsViewController");
+        if (instructions.hasValue()) {
+            instructions.value()->lmDocConfig = config;
+            instructions.value()->completionHandler = flow;
+            first = instructions.value();
         }
-    } else if (auto capture = DocScreens::instantiate<LMDocsViewController>("LMDocsViewController")) {
-        capture->lmDocConfig = config;
-        capture->completionHandler = flow;
-        first = capture;
+    } else if (auto capture = instantiateFrameworkScene<LMDocsViewController>("LMDocsViewController");
+               capture.hasValue()) {
+        capture.value()->lmDocConfig = config;
+        capture.value()->completionHandler = flow;
+        first = capture.value();
     }
     if (!first) {
         flow(unknownError(), std::nullopt, presenting);
@@ -287,8 +291,9 @@ void LMDocsViewController::finishWithError(const foundation::Error& error) {
 
 bool LMDocsViewController::presentReview(const foundation::Dictionary& result,
                                          const std::shared_ptr<graphics::UIImage>& image) {
-    auto review = DocScreens::instantiate<LMDocReviewViewController>("LMDocReviewViewController");
-    if (!review) return false;
+    auto made = instantiateFrameworkScene<LMDocReviewViewController>("LMDocReviewViewController");
+    if (!made.hasValue()) return false;
+    const auto& review = made.value();
     review->completionHandler = flow();
     review->docImage = image;
     review->result = result;

@@ -1,10 +1,8 @@
 #include "Face/LMFaceInstructionsViewController.h"
 
-#include <cstdio>
-
 #include "Core/FlowCompletion.h"
+#include "Core/FrameworkScene.h"
 #include "Core/GlobalMethods.h"
-#include "Face/FaceScene.h"
 #include "Face/LMFaceViewController.h"
 #include "Face/LMFrCameraFace.h"
 #include "Network/LMMixpanelManager.h"
@@ -57,7 +55,6 @@ void LMFaceInstructionsViewController::takeSelfieTapped() {
     if (!screen.hasValue()) {
         // A framework bundle without its storyboard: the flow cannot go on, and the
         // host must hear of it rather than wait for a screen that never comes.
-        std::fprintf(stderr, "KavoriSDK: %s\n", screen.error().localizedDescription().c_str());
         FlowCompletion::in(completionHandler)
             .tell(GlobalMethods::shared().getNSError(screen.error().localizedDescription(),
                                                      KavoriParams::Error::unknownError),

@@ -2,12 +2,12 @@
 
 #include <cstdio>
 
+#include "Core/FrameworkScene.h"
 #include "Core/GlobalMethods.h"
 #include "Core/KavoriConstants.h"
 #include "Face/FaceAnalytics.h"
 #include "Face/FaceCaptureReport.h"
 #include "Face/FaceFeedback.h"
-#include "Face/FaceScene.h"
 #include "Face/LivenessExchange.h"
 #include "Face/LMFaceInstructionsViewController.h"
 #include "Face/LMFrCameraFace.h"
@@ -81,7 +81,6 @@ void LMFaceViewController::start(const std::shared_ptr<uikit::UIViewController>&
         return;
     }
     const auto cannotPresent = [&](const foundation::Error& error) {
-        std::fprintf(stderr, "KavoriSDK: %s\n", error.localizedDescription().c_str());
         completion(GlobalMethods::shared().getNSError(error.localizedDescription(), KavoriParams::Error::unknownError),
                    std::nullopt, host);
     };

@@ -2,9 +2,9 @@
 // retake and continue, proceed.
 #include <gtest/gtest.h>
 
+#include "Core/FrameworkScene.h"
 #include "Document/DocScreenFixture.h"
 #include "UI/PortholeView.h"
-#include "uikit/UIStoryboard.h"
 
 namespace {
 
@@ -216,9 +216,7 @@ namespace {
 
 template <class Screen>
 std::shared_ptr<Screen> fromStoryboard(const std::string& scene) {
-    auto storyboard = uikit::UIStoryboard::load("Preview", kavori::KavoriSDK::frameworkBundle());
-    EXPECT_TRUE(storyboard.hasValue());
-    auto made = storyboard.value()->instantiate<Screen>(scene);
+    auto made = kavori::instantiateFrameworkScene<Screen>(scene);
     EXPECT_TRUE(made.hasValue()) << made.error().localizedDescription();
     return made.hasValue() ? made.value() : nullptr;
 }

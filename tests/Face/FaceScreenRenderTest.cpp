@@ -6,7 +6,7 @@
 #include <functional>
 #include <set>
 
-#include "Face/FaceScene.h"
+#include "Core/FrameworkScene.h"
 #include "Face/FaceScreenFixture.h"
 #include "Face/LMFrCameraFace.h"
 #include "UI/LMInstructionsProceedButton.h"

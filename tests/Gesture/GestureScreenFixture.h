@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "Core/FrameworkScene.h"
 #include "Core/KavoriSDK.h"
 #include "GesturePoses.h"
 #include "avfoundation/CaptureBackends.h"
@@ -24,7 +25,6 @@
 #include "uikit/UIApplication.h"
 #include "uikit/UIImageView.h"
 #include "uikit/UILabel.h"
-#include "uikit/UIStoryboard.h"
 #include "uikit/UIWindow.h"
 
 namespace kavori::testing {
@@ -70,9 +70,7 @@ public:
     // A new screen from the storyboard (not yet shown), recording into a fresh list.
     void makeScreen() {
         calls = std::make_shared<std::vector<HostCall>>();
-        auto storyboard = uikit::UIStoryboard::load(KavoriSDK::StoryBoardName(), KavoriSDK::frameworkBundle());
-        ASSERT_TRUE(storyboard.hasValue()) << storyboard.error().localizedDescription();
-        auto made = storyboard.value()->instantiate<LMGestureViewController>("LMGestureViewController");
+        auto made = instantiateFrameworkScene<LMGestureViewController>("LMGestureViewController");
         ASSERT_TRUE(made.hasValue()) << made.error().localizedDescription();
         screen = made.value();
         screen->finalResult = foundation::Dictionary{{"imageUri", foundation::Array{"selfie.jpg"}}};
