@@ -3,7 +3,7 @@
 #include <memory>
 #include <optional>
 
-#include "Core/GlobalMethods.h"
+#include "Core/CameraViewSupport.h"
 #include "avfoundation/AVCaptureDevice.h"
 #include "foundation/DispatchQueue.h"
 
@@ -24,8 +24,7 @@ namespace kavori {
 //                         [](LMDocCamera& v) { v.setupSession(); },
 //                         [](LMDocCamera& v, foundation::Error e) { v.report(e, std::nullopt); });
 inline foundation::Error cameraPermissionDeniedError() {
-    return GlobalMethods::shared().getNSError("User denied camera permission",
-                                              KavoriParams::Error::cameraPermissionDenied);
+    return cameraview::error(KavoriParams::Error::cameraPermissionDenied, "User denied camera permission");
 }
 
 template <class View, class Start, class StartWhenGranted, class Refuse>
@@ -38,7 +37,7 @@ void checkCameraPermission(View& view, Start start, StartWhenGranted startWhenGr
             start(view);
             return;
         case AVAuthorizationStatus::notDetermined: {
-            std::weak_ptr<View> weak = std::static_pointer_cast<View>(view.shared_from_this());
+            const auto weak = cameraview::weakOf(view);
             AVCaptureDevice::requestAccessForMediaType(AVMediaTypeVideo, [weak, startWhenGranted](bool granted) {
                 foundation::DispatchQueue::main()->async([weak, startWhenGranted, granted] {
                     auto self = weak.lock();

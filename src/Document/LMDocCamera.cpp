@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "Core/CameraPermission.h"
+#include "Core/CameraViewSupport.h"
 #include "Core/GlobalMethods.h"
 #include "Document/DocumentCropGeometry.h"
 #include "graphics/Canvas.h"
@@ -17,19 +18,11 @@ namespace {
 
 using avfoundation::AVMediaTypeVideo;
 
-const char* const kNoConnection = "Error capturing image";
-const char* const kNoStill = "Error capturing Image";
+// The shared failure texts, error() and weakOf().
+using namespace cameraview;
+
 const char* const kUndecodable = "Error while capturing image";
-const char* const kSaveFailed = "Error saving image";
 const char* const kTorchFailed = "KavoriSDK: Error toggling flash";
-
-foundation::Error error(KavoriParams::Error code, const std::string& message) {
-    return GlobalMethods::shared().getNSError(message, code);
-}
-
-std::weak_ptr<LMDocCamera> weakOf(LMDocCamera& view) {
-    return std::static_pointer_cast<LMDocCamera>(view.shared_from_this());
-}
 
 }  // namespace
 

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "Core/CameraViewSupport.h"
 #include "Core/GlobalMethods.h"
 #include "uikit/UIApplication.h"
 #include "uikit/UIClassRegistry.h"
@@ -11,9 +12,7 @@ namespace kavori {
 
 namespace {
 
-std::weak_ptr<LMFrCameraFace> weakOf(LMFrCameraFace& view) {
-    return std::static_pointer_cast<LMFrCameraFace>(view.shared_from_this());
-}
+using cameraview::weakOf;
 
 }  // namespace
 

@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "Core/CameraPermission.h"
+#include "Core/CameraViewSupport.h"
 #include "Core/GlobalMethods.h"
 #include "Face/FaceMetadataJudge.h"
 #include "Face/TextureLiveness.h"
@@ -23,18 +24,10 @@ namespace {
 
 using avfoundation::AVMediaTypeVideo;
 
-const char* const kNoConnection = "Error capturing image";
-const char* const kStillFailed = "Error capturing Image";
+// The shared failure texts, error() and weakOf().
+using namespace cameraview;
+
 const char* const kFaceNotDetected = "Face could not be detected";
-const char* const kSaveFailed = "Error saving image";
-
-foundation::Error error(KavoriParams::Error code, const std::string& message) {
-    return GlobalMethods::shared().getNSError(message, code);
-}
-
-std::weak_ptr<LMFrCameraParent> weakOf(LMFrCameraParent& view) {
-    return std::static_pointer_cast<LMFrCameraParent>(view.shared_from_this());
-}
 
 // Runs body with the view when it still exists. Off the main thread the strong
 // reference is let go on the main queue, so that the view is never destroyed here.
@@ -293,7 +286,7 @@ void LMFrCameraParent::stillArrived(const avfoundation::CMSampleBufferRef& buffe
     const auto jpeg = avfoundation::AVCaptureStillImageOutput::jpegStillImageNSDataRepresentation(buffer);
     const graphics::UIImageRef image = jpeg ? imageio::JPEGCodec::decode(*jpeg) : nullptr;
     if (!image) {
-        reportError(error(KavoriParams::Error::unknownError, kStillFailed));
+        reportError(error(KavoriParams::Error::unknownError, kNoStill));
         return;
     }
     processCapturedImage(image, avfoundation::CMCopyDictionaryOfAttachments(buffer, avfoundation::CMAttachmentMode::shouldPropagate),
