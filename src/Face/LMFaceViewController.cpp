@@ -17,12 +17,12 @@
 #include "UI/PortholeView.h"
 #include "avfoundation/AVCaptureDeviceInput.h"
 #include "avfoundation/AVCaptureSession.h"
-#include "imageio/CGImageSource.h"
 #include "uikit/ToastView.h"
 #include "uikit/UIActivityIndicatorView.h"
 #include "uikit/UIButton.h"
 #include "uikit/UIClassRegistry.h"
 #include "uikit/UIDevice.h"
+#include "uikit/UIImageContentsOfFile.h"
 #include "uikit/UILabel.h"
 #include "uikit/UIVisualEffectView.h"
 
@@ -31,12 +31,6 @@ namespace kavori {
 namespace {
 
 void send(const FaceAnalytics::Event& event) { LMMixpanelManager::track(event.name, event.properties); }
-
-// The image in a file; nothing when the path cannot be read as a file or does not decode.
-graphics::UIImageRef imageAt(const std::string& path) {
-    auto source = imageio::CGImageSource::createWithURL(path);
-    return source ? source->createImageAtIndex(0) : nullptr;
-}
 
 }  // namespace
 
@@ -368,8 +362,9 @@ void LMFaceViewController::doActivityIndicatorStuff(const foundation::Dictionary
     makeTextureLivenessCall(selfieUrl, report, exchange->livenessCompletion());
 
     if (shouldMakeFaceMatchCall && documentForFaceMatch) {
-        auto document = imageAt(*documentForFaceMatch);
-        auto selfie = imageAt(selfieUrl);
+        // Nothing for a path that cannot be read as an image file: the match is skipped.
+        auto document = uikit::UIImageContentsOfFile(*documentForFaceMatch);
+        auto selfie = uikit::UIImageContentsOfFile(selfieUrl);
         if (document && selfie) LMNetworkHelper::shared().makeFaceMatchCall(document, selfie, exchange->faceMatchCompletion());
     }
 

@@ -12,9 +12,9 @@
 #include "foundation/DispatchGroup.h"
 #include "foundation/DispatchQueue.h"
 #include "foundation/RandomSource.h"
-#include "imageio/CGImageSource.h"
 #include "uikit/UIApplication.h"
 #include "uikit/UIClassRegistry.h"
+#include "uikit/UIImageContentsOfFile.h"
 #include "uikit/UIImageNamed.h"
 #include "uikit/UIImageView.h"
 #include "uikit/UILabel.h"
@@ -35,14 +35,6 @@ constexpr int kGesturesPerAttempt = 3;
 
 std::string text(const std::string& key, const std::string& defaultValue) {
     return GlobalMethods::shared().getLocalizedString(key, defaultValue);
-}
-
-// The selfie file decoded as an image; nothing when the path cannot be read as a file or
-// does not decode.
-graphics::UIImageRef readSelfie(const std::optional<std::string>& path) {
-    if (!path || path->empty()) return nullptr;
-    auto source = imageio::CGImageSource::createWithURL(*path);
-    return source ? source->createImageAtIndex(0) : nullptr;
 }
 
 void stopRing(Tempiro& ring) {
@@ -402,7 +394,8 @@ void LMGestureViewController::finishGestures() {
     abandonPendingWork();
     finishing_ = true;
     showActivity(true);
-    auto selfie = readSelfie(selfieUri);
+    // Nothing for no path, or one that cannot be read as an image file.
+    auto selfie = selfieUri ? uikit::UIImageContentsOfFile(*selfieUri) : nullptr;
     if (!selfie) {
         complete(GlobalMethods::shared().getNSError("The selfie to match the gestures against could not be read",
                                                     KavoriParams::Error::unknownError));
