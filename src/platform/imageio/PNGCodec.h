@@ -5,6 +5,7 @@
 
 #include "foundation/SharedBytes.h"
 #include "graphics/UIImage.h"
+#include "imageio/JPEGCodec.h"
 
 namespace imageio {
 
@@ -20,7 +21,7 @@ namespace imageio {
 class PNGCodec {
 public:
     // The same cap as for JPEG files.
-    static constexpr long long kMaxPixelCount = 64LL * 1024 * 1024;
+    static constexpr long long kMaxPixelCount = JPEGCodec::kMaxPixelCount;
 
     // The pixel size from the signature and the IHDR chunk alone; nothing when the bytes
     // do not start as a PNG file does.
