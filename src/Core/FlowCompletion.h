@@ -48,8 +48,6 @@ public:
              std::shared_ptr<uikit::UIViewController> presenting) const;
     bool hasHeardEnd() const { return state_->heardEnd; }
 
-    // Whether a result the host was told names this file ("imageUri", "fullImageUri").
-    bool delivered(const std::string& path) const;
     // Removes the files that result names under "imageUri" and "fullImageUri" (a path or
     // an array of paths) and that the host was not told of, and drops those entries (an
     // emptied result becomes none): the flow will not deliver them, and a picture of the
@@ -75,6 +73,8 @@ private:
         std::vector<foundation::Dictionary> toldResults;
     };
     void note(const std::optional<foundation::Dictionary>& result) const;
+    // Whether a result the host was told names this file ("imageUri", "fullImageUri").
+    bool delivered(const std::string& path) const;
 
     std::shared_ptr<State> state_;
 };
