@@ -110,6 +110,9 @@ struct LayoutCase {
     double ratio;
     DocLayout texts;
     DocLayout frame;
+
+    // A failing row is named, not dumped as bytes.
+    friend void PrintTo(const LayoutCase& c, std::ostream* out) { *out << c.name; }
 };
 
 class DocCaptureLayoutTest : public DocCaptureScreenTest, public ::testing::WithParamInterface<LayoutCase> {};
@@ -411,6 +414,9 @@ struct TextCase {
     const char* title;
     const char* description;
     const char* side;
+
+    // A failing row is named, not dumped as bytes.
+    friend void PrintTo(const TextCase& c, std::ostream* out) { *out << c.name; }
 };
 
 class DocCaptureTextTest : public DocCaptureScreenTest, public ::testing::WithParamInterface<TextCase> {};
@@ -555,6 +561,9 @@ struct OrientationCase {
     uikit::UIDeviceOrientation device;
     uikit::UIInterfaceOrientation statusBar;
     bool landscape;
+
+    // A failing row is named, not dumped as bytes.
+    friend void PrintTo(const OrientationCase& c, std::ostream* out) { *out << c.name; }
 };
 
 class DocOrientationTest : public DocCaptureScreenTest, public ::testing::WithParamInterface<OrientationCase> {};

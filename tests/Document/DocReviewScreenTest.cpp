@@ -42,6 +42,9 @@ struct ReviewLayoutCase {
     bool a4Texts;
     double widthOffset;   // of the image view from the screen's width
     double imageHeight;   // of the image view, for a 600 x 300 picture
+
+    // A failing row is named, not dumped as bytes.
+    friend void PrintTo(const ReviewLayoutCase& c, std::ostream* out) { *out << c.name; }
 };
 
 class DocReviewLayoutTest : public DocReviewScreenTest, public ::testing::WithParamInterface<ReviewLayoutCase> {};
