@@ -131,21 +131,9 @@ TEST_F(DocCameraTest, FilmsWithTheBackCameraBehindAFullSizePreview) {
 TEST_F(DocCameraTest, EachPermissionAnswerReachesTheHandlerOnTheMainQueue) {
     for (const auto& c : permissionCases()) {
         SCOPED_TRACE(c.name);
-        backend_->setAuthorization(c.status, c.grantsWhenAsked);
         auto camera = LMDocCamera::make({0, 0, 360, 720});
-        outcomes_.clear();
-        camera->startCamera(recorder());
-        EXPECT_TRUE(outcomes_.empty()) << "never inside the call";
-        drain();
-        EXPECT_EQ(camera->captureSession->isRunning(), c.films);
-        if (c.films) {
-            EXPECT_TRUE(outcomes_.empty());
-        } else {
-            ASSERT_EQ(outcomes_.size(), 1u);
-            EXPECT_EQ(outcomes_[0].error->code, 4);
-            EXPECT_EQ(message(*outcomes_[0].error), "User denied camera permission");
-            EXPECT_FALSE(outcomes_[0].result);
-            EXPECT_TRUE(outcomes_[0].onMain);
+        startUnderPermission(*camera, c);
+        if (!c.films) {
             // Not set up, so a picture finds no connection.
             outcomes_.clear();
             camera->captureImage();

@@ -61,6 +61,30 @@ protected:
     };
     static const std::vector<PermissionCase>& permissionCases();
 
+    // Starts `camera` with recorder() under the permission answer of row c, and checks
+    // what every camera view does with it: nothing inside the call; then filming exactly
+    // when c.films, and otherwise one error 4 ("User denied camera permission") on the
+    // main queue without a result.
+    template <class CameraView>
+    void startUnderPermission(CameraView& camera, const PermissionCase& c) {
+        backend_->setAuthorization(c.status, c.grantsWhenAsked);
+        outcomes_.clear();
+        camera.startCamera(recorder());
+        EXPECT_TRUE(outcomes_.empty()) << "never inside the call";
+        drain();
+        EXPECT_EQ(camera.captureSession->isRunning(), c.films);
+        if (c.films) {
+            EXPECT_TRUE(outcomes_.empty());
+            return;
+        }
+        ASSERT_EQ(outcomes_.size(), 1u);
+        ASSERT_TRUE(outcomes_[0].error);
+        EXPECT_EQ(outcomes_[0].error->code, 4);
+        EXPECT_EQ(outcomes_[0].error->localizedDescription(), "User denied camera permission");
+        EXPECT_FALSE(outcomes_[0].result);
+        EXPECT_TRUE(outcomes_[0].onMain);
+    }
+
     std::unique_ptr<foundation::DeterministicQueues> deterministic_ = std::make_unique<foundation::DeterministicQueues>();
     std::shared_ptr<avfoundation::ScriptedCaptureBackend> backend_ =
         std::make_shared<avfoundation::ScriptedCaptureBackend>();
