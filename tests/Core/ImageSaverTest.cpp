@@ -15,6 +15,7 @@
 #include "imageio/CGImageSource.h"
 #include "imageio/JPEGCodec.h"
 #include "location/CLLocationManager.h"
+#include "support/ImageFiles.h"
 #include "support/TempDir.h"
 
 using foundation::Dictionary;
@@ -27,10 +28,7 @@ using location::CLLocationManager;
 
 namespace {
 
-foundation::Bytes readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using kavori::testing::readFile;
 
 foundation::Bytes cameraJpeg() {
     cv::Mat m(48, 64, CV_8UC4, cv::Scalar(40, 90, 160, 255));

@@ -1,8 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -10,12 +8,12 @@
 #include "avfoundation/AVCaptureDevice.h"
 #include "foundation/RunLoop.h"
 #include "graphics/BufferPool.h"
-#include "imageio/JPEGCodec.h"
 #include "support/CameraViewTest.h"
 #include "support/CapturedFileChecks.h"
 #include "support/LocationGuard.h"
 #include "uikit/NSCoder.h"
 #include "uikit/UIClassRegistry.h"
+#include "uikit/UIImageContentsOfFile.h"
 
 using namespace kavori;
 using avfoundation::AVAuthorizationStatus;
@@ -75,11 +73,7 @@ protected:
         const foundation::Value* uri = foundation::find(*outcomes_[0].result, "imageUri");
         return uri && uri->string() ? *uri->string() : "";
     }
-    static graphics::UIImageRef load(const std::string& path) {
-        std::ifstream in(path, std::ios::binary);
-        const foundation::Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        return imageio::JPEGCodec::decode(bytes);
-    }
+    static graphics::UIImageRef load(const std::string& path) { return uikit::UIImageContentsOfFile(path); }
 
     std::shared_ptr<TestableDocCamera> camera_ = std::make_shared<TestableDocCamera>(CGRect{0, 0, 360, 720});
 };

@@ -6,7 +6,6 @@
 #include <functional>
 
 #include "Face/FaceScreenFixture.h"
-#include "imageio/JPEGCodec.h"
 #include "support/ImageFiles.h"
 #include "uikit/UIButton.h"
 
@@ -87,8 +86,7 @@ TEST_F(FaceMatchDocumentTest, AnyImageFileIsMatchedAndAnythingElseSkipsTheMatch)
         ASSERT_EQ(matches.size() - before, row.width ? 1u : 0u);
         EXPECT_EQ(calls[0].result->count("faceMatchSuccessful"), row.width ? 1u : 0u);
         if (row.width) {
-            const auto& sent = matches.back().part("image1")->content;
-            auto document = imageio::JPEGCodec::decode(foundation::Bytes(sent.begin(), sent.end()));
+            auto document = kavori::testing::sentImage(matches.back(), "image1");
             ASSERT_TRUE(document) << "the document goes out as the first image, a JPEG";
             EXPECT_EQ(document->pixelWidth(), row.width);
         }

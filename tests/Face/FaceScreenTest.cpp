@@ -15,9 +15,11 @@
 #include "avfoundation/AVCaptureDeviceInput.h"
 #include "avfoundation/AVCaptureSession.h"
 #include "imageio/JPEGCodec.h"
+#include "support/ImageFiles.h"
 #include "uikit/ToastView.h"
 #include "uikit/UIActivityIndicatorView.h"
 #include "uikit/UIButton.h"
+#include "uikit/UIImageContentsOfFile.h"
 #include "uikit/UILabel.h"
 #include "uikit/UIVisualEffectView.h"
 
@@ -352,7 +354,7 @@ public:
         auto picture = avfoundation::ScriptedCaptureBackend::generatedPicture(300, 200, {{{0.4, 0.3, 0.2, 0.3}}});
         auto bytes = *imageio::JPEGCodec::encode(*picture, 0.9);
         const auto path = documents.path() / "document.jpg";
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+        kavori::testing::writeFile(path, bytes);
         return path.string();
     }
 };
@@ -407,15 +409,9 @@ TEST_F(FaceMatchTest, TheRequestCarriesTheDocumentFirstAndTheSelfieSecond) {
     awaitCalls(1);
     const auto requests = service.requests("/v1/photo/verifyPair");
     ASSERT_EQ(requests.size(), 1u);
-    const auto decoded = [&](const char* part) {
-        const auto& content = requests[0].part(part)->content;
-        return imageio::JPEGCodec::decode(foundation::Bytes(content.begin(), content.end()));
-    };
-    auto first = decoded("image1");
-    auto second = decoded("image2");
-    std::ifstream file(screen->selfieUrl, std::ios::binary);
-    auto selfie = imageio::JPEGCodec::decode(
-        foundation::Bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>()));
+    auto first = kavori::testing::sentImage(requests[0], "image1");
+    auto second = kavori::testing::sentImage(requests[0], "image2");
+    auto selfie = uikit::UIImageContentsOfFile(screen->selfieUrl);
     ASSERT_TRUE(first && second && selfie);
     EXPECT_EQ(first->size(), (graphics::CGSize{300, 200})) << "the document";
     EXPECT_EQ(second->size(), selfie->size()) << "the selfie";

@@ -7,7 +7,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -19,6 +18,7 @@
 #include "imageio/JPEGCodec.h"
 #include "support/CameraViewTest.h"
 #include "support/CapturedFileChecks.h"
+#include "support/ImageFiles.h"
 #include "support/LocationGuard.h"
 #include "uikit/NSCoder.h"
 #include "uikit/UIApplication.h"
@@ -349,11 +349,6 @@ TEST_F(FaceCameraTest, ACaptureSavesTheFaceAndReportsTheImagesOnce) {
     }
 }
 
-foundation::Bytes fileBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 const foundation::Bytes& bytesAt(const foundation::Dictionary& images, const char* key) {
     static const foundation::Bytes none;
     const foundation::Value* value = foundation::find(images, key);
@@ -385,7 +380,7 @@ TEST_F(FaceCameraTest, TheFaceFileCarriesTheCapturesMetadataWithoutOrientationAn
     const foundation::Value* full = foundation::find(*images, "fullImageUri");
     ASSERT_TRUE(full && full->string());
     EXPECT_FALSE(bytesAt(*images, "fullImageData").empty());
-    EXPECT_EQ(fileBytes(*full->string()), bytesAt(*images, "fullImageData"));
+    EXPECT_EQ(kavori::testing::readFile(*full->string()), bytesAt(*images, "fullImageData"));
 }
 
 TEST_F(FaceCameraTest, TheStillIsCutByTheFaceBoxAndBoundsOfTheMomentItWasAskedFor) {

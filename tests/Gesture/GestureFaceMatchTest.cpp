@@ -2,7 +2,6 @@
 // verification service, and what the host hears.
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <functional>
 
 #include <opencv2/core.hpp>
@@ -11,6 +10,7 @@
 #include "Gesture/GestureScreenFixture.h"
 #include "Network/ServiceFixture.h"
 #include "imageio/JPEGCodec.h"
+#include "support/ImageFiles.h"
 
 namespace {
 
@@ -30,13 +30,8 @@ public:
         GestureScreenFixtureT::SetUp();
         initialize();
         selfiePath = temp.path() / "LM1700000000000.jpg";
-        writeFile(selfiePath, *imageio::JPEGCodec::encode(*face(90), 0.9));
+        kavori::testing::writeFile(selfiePath, *imageio::JPEGCodec::encode(*face(90), 0.9));
         screen->selfieUri = selfiePath.string();
-    }
-
-    static void writeFile(const std::filesystem::path& path, const foundation::Bytes& bytes) {
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                    static_cast<std::streamsize>(bytes.size()));
     }
 
     // The gestures are done with these faces kept: the screen finishes.
@@ -79,8 +74,7 @@ TEST_F(GestureFaceMatchTest, AnAttemptFilmedOnTheCameraEndsWithIsLive) {
     ASSERT_FALSE(calls->front().error) << calls->front().error->localizedDescription();
     EXPECT_EQ(calls->front().result->at("isLive"), foundation::Value(true));
     for (const auto& r : service.requests("/v1/photo/verifyPair")) {
-        const auto& face = r.part("image1")->content;
-        auto decoded = imageio::JPEGCodec::decode(foundation::Bytes(face.begin(), face.end()));
+        auto decoded = kavori::testing::sentImage(r, "image1");
         ASSERT_TRUE(decoded);
         EXPECT_LT(decoded->pixelWidth(), 720) << "the face crop of the frame, not the frame";
     }
@@ -119,8 +113,7 @@ TEST_F(GestureFaceMatchTest, TheFaceImageOfEachMatchIsCutAroundAFaceAwayFromTheM
     const auto requests = service.requests("/v1/photo/verifyPair");
     ASSERT_EQ(requests.size(), 3u);
     for (const auto& r : requests) {
-        const auto& content = r.part("image1")->content;
-        auto face = imageio::JPEGCodec::decode(foundation::Bytes(content.begin(), content.end()));
+        auto face = kavori::testing::sentImage(r, "image1");
         ASSERT_TRUE(face);
         const cv::Mat& bgra = face->bitmap();
         const cv::Vec4b middle = bgra.at<cv::Vec4b>(bgra.rows / 2, bgra.cols / 2);
@@ -150,10 +143,9 @@ TEST_F(GestureFaceMatchTest, ThreeMatchesAddIsLiveAndEndWithoutError) {
     for (const auto& r : requests) {
         ASSERT_TRUE(r.part("image1") && r.part("image2"));
         firsts.insert(r.part("image1")->content);
-        EXPECT_EQ(imageio::JPEGCodec::decode(foundation::Bytes(r.part("image2")->content.begin(),
-                                                                r.part("image2")->content.end()))
-                      ->pixelWidth(),
-                  48);
+        auto selfie = kavori::testing::sentImage(r, "image2");
+        ASSERT_TRUE(selfie);
+        EXPECT_EQ(selfie->pixelWidth(), 48);
     }
     EXPECT_EQ(firsts.size(), 3u) << "three different face images";
 }
@@ -222,7 +214,7 @@ TEST_F(GestureFaceMatchTest, ClosingWhileTheMatchesRunReportsError3AndNothingLat
 
 TEST_F(GestureFaceMatchTest, ASelfieThatCannotBeReadOrTooFewFacesEndWithError2AndNoRequest) {
     const auto notAnImage = temp.path() / "notes.jpg";
-    writeFile(notAnImage, foundation::Bytes{'h', 'e', 'l', 'l', 'o'});
+    kavori::testing::writeFile(notAnImage, foundation::Bytes{'h', 'e', 'l', 'l', 'o'});
     struct Row {
         const char* name;
         std::optional<std::string> selfie;

@@ -78,8 +78,7 @@ TEST_F(GestureSelfieTest, AnyImageFileIsMatchedAndAnythingElseIsError2) {
             ASSERT_TRUE(call.result);
             EXPECT_EQ(call.result->at("isLive"), foundation::Value(true));
             ASSERT_EQ(matches.size() - before, 3u);
-            const auto& sent = matches.back().part("image2")->content;
-            auto selfie = imageio::JPEGCodec::decode(foundation::Bytes(sent.begin(), sent.end()));
+            auto selfie = kavori::testing::sentImage(matches.back(), "image2");
             ASSERT_TRUE(selfie) << "the selfie goes out as the second image, a JPEG";
             EXPECT_EQ(selfie->pixelWidth(), row.width);
         } else {

@@ -17,6 +17,7 @@
 #include "VerificationService.h"
 #include "foundation/Base64.h"
 #include "foundation/RunLoop.h"
+#include "imageio/JPEGCodec.h"
 #include "platform/net/LoopbackSupport.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TempDir.h"
@@ -38,6 +39,14 @@ inline NetworkCompletion recordInto(const std::shared_ptr<Outcome>& outcome) {
         outcome->error = std::move(error);
         outcome->result = std::move(result);
     };
+}
+
+// The image a request sent in its multipart part `name`, decoded; nothing when the part
+// is missing or is no JPEG.
+inline graphics::UIImageRef sentImage(const verification::VerificationService::RecordedRequest& request,
+                                      const std::string& name) {
+    const auto* part = request.part(name);
+    return part ? imageio::JPEGCodec::decode(foundation::Bytes(part->content.begin(), part->content.end())) : nullptr;
 }
 
 // A local verification service that the SDK talks to: the three service base URLs and

@@ -1,6 +1,7 @@
 #include "support/ImageFiles.h"
 
 #include <fstream>
+#include <iterator>
 #include <stdexcept>
 #include <vector>
 
@@ -53,6 +54,11 @@ foundation::Bytes pngDeclaringSize(std::uint32_t width, std::uint32_t height) {
 void writeFile(const std::filesystem::path& path, const foundation::Bytes& bytes) {
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
                                                 static_cast<std::streamsize>(bytes.size()));
+}
+
+foundation::Bytes readFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 }  // namespace kavori::testing

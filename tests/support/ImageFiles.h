@@ -17,5 +17,7 @@ foundation::Bytes pngDeclaringSize(std::uint32_t width, std::uint32_t height);
 
 // Writes the bytes as the whole file at `path`.
 void writeFile(const std::filesystem::path& path, const foundation::Bytes& bytes);
+// The whole file at `path`; empty when it cannot be read.
+foundation::Bytes readFile(const std::filesystem::path& path);
 
 }  // namespace kavori::testing
