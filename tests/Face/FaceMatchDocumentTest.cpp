@@ -3,8 +3,6 @@
 // read as an image file, without ending the flow or the process.
 #include <gtest/gtest.h>
 
-#include <functional>
-
 #include "Face/FaceScreenFixture.h"
 #include "support/ImageFiles.h"
 #include "uikit/UIButton.h"
@@ -22,14 +20,6 @@ protected:
         initialize();
     }
 
-public:
-    std::string writePNG(const char* name, const cv::Mat& pixels) {
-        const auto path = documents.path() / name;
-        kavori::testing::writeFile(path, kavori::testing::pngBytes(pixels));
-        return path.string();
-    }
-
-protected:
     // Opens the face screen with liveness, lets the face settle and captures.
     void captureWithMatch(const std::string& document) {
         LMFaceViewController::shouldMakeFaceMatchCall = true;
@@ -49,46 +39,23 @@ protected:
 };
 
 TEST_F(FaceMatchDocumentTest, AnyImageFileIsMatchedAndAnythingElseSkipsTheMatch) {
-    struct Row {
-        const char* name;
-        std::function<std::string(FaceMatchDocumentTest&)> document;
-        int width;  // of the document as sent; 0: no match is made
-    };
-    const Row rows[] = {
-        {"a PNG document", [](auto& t) { return t.writePNG("card.png", cv::Mat(200, 300, CV_8UC3, {40, 160, 90})); },
-         300},
-        {"a grey PNG with another name",
-         [](auto& t) { return t.writePNG("card.jpg", cv::Mat(120, 190, CV_8UC1, cv::Scalar(128))); }, 190},
-        {"a folder",
-         [](auto& t) {
-             std::filesystem::create_directory(t.documents.path() / "cards");
-             return (t.documents.path() / "cards").string();
-         },
-         0},
-        {"a PNG cut short",
-         [](auto& t) {
-             const auto path = t.writePNG("cut.png", cv::Mat(200, 300, CV_8UC3, {40, 160, 90}));
-             std::filesystem::resize_file(path, std::filesystem::file_size(path) / 2);
-             return path;
-         },
-         0},
-    };
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.name);
+    // A file's width is the document's as sent; 0: no match is made.
+    for (const auto& file : kavori::testing::hostImageFiles()) {
+        SCOPED_TRACE(file.name);
         calls.clear();
         const auto before = service.requests("/v1/photo/verifyPair").size();
-        captureWithMatch(row.document(*this));
+        captureWithMatch(file.make(documents.path()).string());
         awaitCalls(1);
         EXPECT_FALSE(calls[0].error);
         ASSERT_TRUE(calls[0].result);
         EXPECT_EQ(calls[0].result->at("live"), foundation::Value("yes"));
         const auto matches = service.requests("/v1/photo/verifyPair");
-        ASSERT_EQ(matches.size() - before, row.width ? 1u : 0u);
-        EXPECT_EQ(calls[0].result->count("faceMatchSuccessful"), row.width ? 1u : 0u);
-        if (row.width) {
+        ASSERT_EQ(matches.size() - before, file.width ? 1u : 0u);
+        EXPECT_EQ(calls[0].result->count("faceMatchSuccessful"), file.width ? 1u : 0u);
+        if (file.width) {
             auto document = kavori::testing::sentImage(matches.back(), "image1");
             ASSERT_TRUE(document) << "the document goes out as the first image, a JPEG";
-            EXPECT_EQ(document->pixelWidth(), row.width);
+            EXPECT_EQ(document->pixelWidth(), file.width);
         }
         host->dismiss(false);
         foundation::RunLoop::main().runUntilIdle();

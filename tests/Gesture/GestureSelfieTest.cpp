@@ -3,11 +3,8 @@
 // image file ends with error 2 and no request.
 #include <gtest/gtest.h>
 
-#include <functional>
-
 #include "Gesture/GestureScreenFixture.h"
 #include "Network/ServiceFixture.h"
-#include "imageio/JPEGCodec.h"
 #include "support/ImageFiles.h"
 
 namespace {
@@ -25,45 +22,15 @@ public:
         initialize();
     }
 
-    std::string write(const char* name, const foundation::Bytes& bytes) {
-        const auto path = files.path() / name;
-        kavori::testing::writeFile(path, bytes);
-        return path.string();
-    }
-    std::string writePNG(const char* name, const cv::Mat& pixels) { return write(name, kavori::testing::pngBytes(pixels)); }
-
     kavori::testing::TempDir files;
 };
 
 TEST_F(GestureSelfieTest, AnyImageFileIsMatchedAndAnythingElseIsError2) {
-    struct Row {
-        const char* name;
-        std::function<std::string(GestureSelfieTest&)> selfie;
-        int width;  // of the selfie as sent; 0: error 2 and no request
-    };
-    const Row rows[] = {
-        {"a JPEG selfie", [](auto& t) { return t.write("me.jpg", *imageio::JPEGCodec::encode(*face(90), 0.9)); }, 48},
-        {"a PNG selfie", [](auto& t) { return t.writePNG("me.png", cv::Mat(80, 60, CV_8UC4, {90, 140, 210, 255})); },
-         60},
-        {"a folder",
-         [](auto& t) {
-             std::filesystem::create_directory(t.files.path() / "selfies");
-             return (t.files.path() / "selfies").string();
-         },
-         0},
-        {"a PNG cut short",
-         [](auto& t) {
-             const auto path = t.writePNG("cut.png", cv::Mat(80, 60, CV_8UC3, {90, 140, 210}));
-             std::filesystem::resize_file(path, std::filesystem::file_size(path) / 2);
-             return path;
-         },
-         0},
-        {"a text file", [](auto& t) { return t.write("notes.png", {'n', 'o'}); }, 0},
-    };
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.name);
+    // A file's width is the selfie's as sent; 0: error 2 and no request.
+    for (const auto& file : kavori::testing::hostImageFiles()) {
+        SCOPED_TRACE(file.name);
         makeScreen();
-        screen->selfieUri = row.selfie(*this);
+        screen->selfieUri = file.make(files.path()).string();
         const auto before = service.requests("/v1/photo/verifyPair").size();
         show();
         screen->facesCollected = {face(10), face(20), face(30)};
@@ -73,14 +40,14 @@ TEST_F(GestureSelfieTest, AnyImageFileIsMatchedAndAnythingElseIsError2) {
         ASSERT_EQ(calls->size(), 1u);
         const auto& call = calls->front();
         const auto matches = service.requests("/v1/photo/verifyPair");
-        if (row.width) {
+        if (file.width) {
             EXPECT_FALSE(call.error) << call.error->localizedDescription();
             ASSERT_TRUE(call.result);
             EXPECT_EQ(call.result->at("isLive"), foundation::Value(true));
             ASSERT_EQ(matches.size() - before, 3u);
             auto selfie = kavori::testing::sentImage(matches.back(), "image2");
             ASSERT_TRUE(selfie) << "the selfie goes out as the second image, a JPEG";
-            EXPECT_EQ(selfie->pixelWidth(), row.width);
+            EXPECT_EQ(selfie->pixelWidth(), file.width);
         } else {
             ASSERT_TRUE(call.error);
             EXPECT_EQ(call.error->code, 2);

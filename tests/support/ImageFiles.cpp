@@ -7,6 +7,9 @@
 
 #include <opencv2/imgcodecs.hpp>
 
+#include "graphics/UIImage.h"
+#include "imageio/JPEGCodec.h"
+
 namespace kavori::testing {
 
 namespace {
@@ -59,6 +62,49 @@ void writeFile(const std::filesystem::path& path, const foundation::Bytes& bytes
 foundation::Bytes readFile(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+const std::vector<HostImageFile>& hostImageFiles() {
+    const auto write = [](const std::filesystem::path& path, const foundation::Bytes& bytes) {
+        writeFile(path, bytes);
+        return path;
+    };
+    const auto png = [write](const std::filesystem::path& path, const cv::Mat& pixels) {
+        return write(path, pngBytes(pixels));
+    };
+    static const std::vector<HostImageFile> files{
+        {"a JPEG",
+         [write](const auto& folder) {
+             const auto picture = graphics::UIImage::make(cv::Mat(64, 48, CV_8UC4, cv::Scalar(90, 140, 210, 255)));
+             return write(folder / "picture.jpg", *imageio::JPEGCodec::encode(*picture, 0.9));
+         },
+         48},
+        {"a PNG",
+         [png](const auto& folder) { return png(folder / "picture.png", cv::Mat(200, 300, CV_8UC3, {40, 160, 90})); },
+         300},
+        {"a PNG with alpha",
+         [png](const auto& folder) { return png(folder / "alpha.png", cv::Mat(80, 60, CV_8UC4, {90, 140, 210, 255})); },
+         60},
+        {"a grey PNG under a .jpg name",
+         [png](const auto& folder) { return png(folder / "grey.jpg", cv::Mat(120, 190, CV_8UC1, cv::Scalar(128))); },
+         190},
+        {"a folder",
+         [](const auto& folder) {
+             std::filesystem::create_directory(folder / "pictures");
+             return folder / "pictures";
+         },
+         0},
+        {"a PNG cut short",
+         [png](const auto& folder) {
+             const auto path = png(folder / "cut.png", cv::Mat(200, 300, CV_8UC3, {40, 160, 90}));
+             std::filesystem::resize_file(path, std::filesystem::file_size(path) / 2);
+             return path;
+         },
+         0},
+        {"a text file under a .png name",
+         [write](const auto& folder) { return write(folder / "notes.png", {'n', 'o'}); }, 0},
+    };
+    return files;
 }
 
 }  // namespace kavori::testing

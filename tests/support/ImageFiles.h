@@ -2,6 +2,9 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <ostream>
+#include <vector>
 
 #include <opencv2/core.hpp>
 
@@ -19,5 +22,19 @@ foundation::Bytes pngDeclaringSize(std::uint32_t width, std::uint32_t height);
 void writeFile(const std::filesystem::path& path, const foundation::Bytes& bytes);
 // The whole file at `path`; empty when it cannot be read.
 foundation::Bytes readFile(const std::filesystem::path& path);
+
+// A file a host may name where the SDK reads an image (a face-match document, a selfie),
+// as `make` writes it into a folder, and the pixel width the SDK reads it at: 0 for a path
+// that cannot be read as an image file.
+struct HostImageFile {
+    const char* name;
+    std::function<std::filesystem::path(const std::filesystem::path& folder)> make;
+    int width;
+
+    friend void PrintTo(const HostImageFile& file, std::ostream* out) { *out << file.name; }
+};
+// A JPEG; PNGs in colour, with alpha and grey (under a .jpg name); then a folder, a PNG
+// cut short and a text file under a .png name.
+const std::vector<HostImageFile>& hostImageFiles();
 
 }  // namespace kavori::testing
