@@ -59,6 +59,14 @@ public:
         saved = {screen->finalResult ? pathOf("imageUri") : "", screen->finalResult ? pathOf("fullImageUri") : ""};
     }
 
+    // The face screen with texture liveness and a capture taken, the liveness call
+    // answered with `reply`.
+    void captureAnswered(verification::VerificationService::Outcome reply) {
+        service.script("/v1/photo/liveness", std::move(reply));
+        screen = open(KavoriParams::LivenessMode::textureLiveness);
+        capture();
+    }
+
     std::string pathOf(const char* key) const {
         const Value* v = foundation::find(*screen->finalResult, key);
         return v && v->string() ? *v->string() : "";
@@ -107,9 +115,7 @@ TEST_F(FaceFlowEndTest, EachEndAsATableRow) {
          false, true},
         {"a failed liveness call; the user closes",
          [](FaceFlowEndTest& t) {
-             t.service.script("/v1/photo/liveness", {.status = 500, .body = "{}"});
-             t.screen = t.open(KavoriParams::LivenessMode::textureLiveness);
-             t.capture();
+             t.captureAnswered({.status = 500, .body = "{}"});
              t.awaitCalls(1);
          },
          [](FaceFlowEndTest& t) { t.close(); },
@@ -119,11 +125,7 @@ TEST_F(FaceFlowEndTest, EachEndAsATableRow) {
           {"Face Capture Dismissed", 1}},
          false, false},
         {"a liveness call under way; the user closes, then the reply arrives",
-         [](FaceFlowEndTest& t) {
-             t.service.script("/v1/photo/liveness", {.body = kLiveReply, .delay = std::chrono::milliseconds(300)});
-             t.screen = t.open(KavoriParams::LivenessMode::textureLiveness);
-             t.capture();
-         },
+         [](FaceFlowEndTest& t) { t.captureAnswered({.body = kLiveReply, .delay = std::chrono::milliseconds(300)}); },
          [](FaceFlowEndTest& t) { t.close(); },
          // The close hands the capture's paths; the late reply is sent as an event only.
          {{3, true}},
@@ -132,9 +134,7 @@ TEST_F(FaceFlowEndTest, EachEndAsATableRow) {
          false, true},
         {"a liveness call under way; the user closes, then the call fails",
          [](FaceFlowEndTest& t) {
-             t.service.script("/v1/photo/liveness", {.status = 500, .body = "{}", .delay = std::chrono::milliseconds(300)});
-             t.screen = t.open(KavoriParams::LivenessMode::textureLiveness);
-             t.capture();
+             t.captureAnswered({.status = 500, .body = "{}", .delay = std::chrono::milliseconds(300)});
          },
          [](FaceFlowEndTest& t) { t.close(); },
          // The close handed the files over: the failure that follows leaves them.
