@@ -3,6 +3,7 @@
 #include <chrono>
 #include <fstream>
 #include <future>
+#include <optional>
 #include <regex>
 #include <set>
 #include <thread>
@@ -11,10 +12,10 @@
 
 #include "Core/GlobalMethods.h"
 #include "Core/LMLocationManager.h"
-#include "foundation/FileManager.h"
 #include "imageio/CGImageSource.h"
 #include "imageio/JPEGCodec.h"
 #include "location/CLLocationManager.h"
+#include "support/DocumentsGuard.h"
 #include "support/ImageFiles.h"
 #include "support/TempDir.h"
 
@@ -48,7 +49,7 @@ Dictionary propertiesOf(const std::string& path) {
 class ImageSaverTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        foundation::FileManager::defaultManager().setDocumentsDirectory(documents.path());
+        documentsInUse.emplace(documents.path());
         CLLocationManager::setAuthorizationStatus(CLAuthorizationStatus::notDetermined);
         CLLocationManager::setLastKnownLocation(std::nullopt);
     }
@@ -59,6 +60,7 @@ protected:
     }
 
     kavori::testing::TempDir documents;
+    std::optional<kavori::testing::DocumentsGuard> documentsInUse;
     const Dictionary metadata{
         {"Orientation", Value(6)},
         {"{Exif}", Value(Dictionary{{"FNumber", Value(2.2)}, {"LensModel", Value("front camera")}})},
@@ -124,7 +126,7 @@ TEST_F(ImageSaverTest, NonImageBytesWithMetadataGiveTheEmptyTextAndNoFile) {
 TEST_F(ImageSaverTest, AFailedWriteIsTheEmptyTextNotAPath) {
     const auto blocker = documents.path() / "a-file";
     std::ofstream(blocker) << "x";
-    foundation::FileManager::defaultManager().setDocumentsDirectory(blocker / "Documents");
+    const kavori::testing::DocumentsGuard blocked(blocker / "Documents");
     EXPECT_EQ(GlobalMethods::shared().saveImage({1, 2, 3}, std::nullopt), "");
     EXPECT_EQ(GlobalMethods::shared().saveImage(cameraJpeg(), metadata), "");
 }

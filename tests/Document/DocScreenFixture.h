@@ -17,6 +17,7 @@
 #include "Document/LMDocReviewViewController.h"
 #include "Document/LMDocsViewController.h"
 #include "Network/ServiceFixture.h"
+#include "support/DocumentsGuard.h"
 #include "support/HostCalls.h"
 #include "avfoundation/CaptureBackends.h"
 #include "avfoundation/ScriptedCaptureBackend.h"
@@ -24,7 +25,6 @@
 #include "uikit/UIApplication.h"
 #include "uikit/UIDevice.h"
 #include "foundation/Bundle.h"
-#include "foundation/FileManager.h"
 #include "foundation/RunLoop.h"
 #include "imageio/JPEGCodec.h"
 #include "uikit/UIViewController.h"
@@ -43,7 +43,7 @@ protected:
         ServiceFixture::SetUp();
         previousMain_ = foundation::Bundle::main()->bundlePath();
         foundation::Bundle::setMain(hostBundle.path());
-        foundation::FileManager::defaultManager().setDocumentsDirectory(documents.path());
+        documentsInUse_.emplace(documents.path());
         window = uikit::UIWindow::make();
         host = std::make_shared<uikit::UIViewController>();
         window->setRootViewController(host);
@@ -55,6 +55,7 @@ protected:
         if (host->presentedViewController()) host->dismiss(false);
         settle();
         foundation::Bundle::setMain(previousMain_);
+        documentsInUse_.reset();
         ServiceFixture::TearDown();
         avfoundation::CaptureBackends::reset();
         uikit::UIDevice::current().setOrientation(uikit::UIDeviceOrientation::portrait);
@@ -132,6 +133,7 @@ protected:
 
 private:
     std::filesystem::path previousMain_;
+    std::optional<DocumentsGuard> documentsInUse_;
 };
 
 }  // namespace kavori::testing

@@ -13,13 +13,13 @@
 #include "Face/LMFaceInstructionsViewController.h"
 #include "Face/LMFaceViewController.h"
 #include "Network/ServiceFixture.h"
+#include "support/DocumentsGuard.h"
 #include "support/HostCalls.h"
 #include "avfoundation/CaptureBackends.h"
 #include "avfoundation/ScriptedCaptureBackend.h"
 #include "foundation/Base64.h"
 #include "foundation/Bundle.h"
 #include "foundation/DeterministicQueues.h"
-#include "foundation/FileManager.h"
 #include "foundation/RunLoop.h"
 #include "uikit/UIViewController.h"
 #include "uikit/UIWindow.h"
@@ -47,7 +47,7 @@ protected:
         ServiceFixture::SetUp();
         backend = std::make_shared<avfoundation::ScriptedCaptureBackend>();
         avfoundation::CaptureBackends::use(backend);
-        foundation::FileManager::defaultManager().setDocumentsDirectory(documents.path());
+        documentsInUse_.emplace(documents.path());
         writeStrings("");
         window = uikit::UIWindow::make();
         host = std::make_shared<HostScreen>();
@@ -66,6 +66,7 @@ protected:
         avfoundation::CaptureBackends::reset();
         LMFaceViewController::shouldMakeFaceMatchCall = false;
         LMFaceViewController::documentForFaceMatch.reset();
+        documentsInUse_.reset();
         ServiceFixture::TearDown();
     }
 
@@ -134,6 +135,9 @@ public:
     // What the host's completion received, with the screen on top at each call.
     std::shared_ptr<std::vector<HostCall>> recorded_ = std::make_shared<std::vector<HostCall>>();
     std::vector<HostCall>& calls = *recorded_;
+
+private:
+    std::optional<DocumentsGuard> documentsInUse_;
 };
 
 }  // namespace kavori::testing

@@ -12,12 +12,12 @@
 
 #include "Face/LMFrCameraFace.h"
 #include "avfoundation/AVCaptureDevice.h"
-#include "foundation/FileManager.h"
 #include "foundation/NotificationCenter.h"
 #include "foundation/RunLoop.h"
 #include "imageio/JPEGCodec.h"
 #include "support/CameraViewTest.h"
 #include "support/CapturedFileChecks.h"
+#include "support/DocumentsGuard.h"
 #include "support/ImageFiles.h"
 #include "support/LocationGuard.h"
 #include "uikit/NSCoder.h"
@@ -560,15 +560,16 @@ TEST_F(FaceCameraTest, AFileThatCannotBeWrittenIsError2AndNoResult) {
         // Documents under a plain file: nothing can be written there.
         const auto blocker = documents_.path() / "file";
         std::ofstream(blocker) << "x";
-        foundation::FileManager::defaultManager().setDocumentsDirectory(blocker / "Documents");
-        camera_->capture(manualRecorder());
-        drain();
+        {
+            const kavori::testing::DocumentsGuard blocked(blocker / "Documents");
+            camera_->capture(manualRecorder());
+            drain();
+        }
         ASSERT_EQ(outcomes_.size(), 1u);
         EXPECT_EQ(outcomes_[0].error->code, 2);
         EXPECT_FALSE(outcomes_[0].result);
         EXPECT_TRUE(manual_.empty());
         camera_->stopCamera();
-        foundation::FileManager::defaultManager().setDocumentsDirectory(documents_.path());
         std::filesystem::remove(blocker);
     }
 }

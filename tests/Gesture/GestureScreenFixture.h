@@ -13,7 +13,7 @@
 #include "avfoundation/CaptureBackends.h"
 #include "avfoundation/ScriptedCaptureBackend.h"
 #include "foundation/DeterministicQueues.h"
-#include "foundation/FileManager.h"
+#include "support/DocumentsGuard.h"
 #include "support/HostCalls.h"
 #include "support/TempDir.h"
 #include "External/Tempiro.h"
@@ -60,8 +60,7 @@ public:
         Base::SetUp();
         avfoundation::CaptureBackends::use(camera_);
         film({faceShowing()});
-        previousDocuments_ = foundation::FileManager::defaultManager().documentsDirectorySetting();
-        foundation::FileManager::defaultManager().setDocumentsDirectory(documents_.path());
+        documentsInUse_.emplace(documents_.path());
         foundation::RandomSource::shared().seed(2024);
         uikit::UIApplication::shared().setIdleTimerDisabled(false);
         makeScreen();
@@ -84,7 +83,7 @@ public:
         uikit::UIApplication::shared().setIdleTimerDisabled(false);
         foundation::RunLoop::main().reset();
         avfoundation::CaptureBackends::reset();
-        foundation::FileManager::defaultManager().setDocumentsDirectory(previousDocuments_);
+        documentsInUse_.reset();
         Base::TearDown();
     }
 
@@ -131,7 +130,7 @@ public:
     std::unique_ptr<foundation::DeterministicQueues> deterministic_ = std::make_unique<foundation::DeterministicQueues>();
     std::shared_ptr<avfoundation::ScriptedCaptureBackend> camera_ = std::make_shared<avfoundation::ScriptedCaptureBackend>();
     TempDir documents_;
-    std::filesystem::path previousDocuments_;
+    std::optional<DocumentsGuard> documentsInUse_;
 
     std::shared_ptr<LMGestureViewController> screen;
     std::shared_ptr<uikit::UIWindow> window;

@@ -1,6 +1,5 @@
 #include "support/CameraViewTest.h"
 
-#include "foundation/FileManager.h"
 #include "uikit/UIApplication.h"
 #include "uikit/UIDevice.h"
 #include "uikit/UIScreen.h"
@@ -9,8 +8,6 @@ namespace kavori::testing {
 
 CameraViewTest::CameraViewTest() {
     avfoundation::CaptureBackends::use(backend_);
-    previousDocuments_ = foundation::FileManager::defaultManager().documentsDirectorySetting();
-    foundation::FileManager::defaultManager().setDocumentsDirectory(documents_.path());
     previousBrightness_ = uikit::UIScreen::main().brightness();
     previousScreenBounds_ = uikit::UIScreen::main().bounds();
     previousScreenScale_ = uikit::UIScreen::main().scale();
@@ -19,7 +16,6 @@ CameraViewTest::CameraViewTest() {
 CameraViewTest::~CameraViewTest() {
     foundation::RunLoop::main().reset();
     avfoundation::CaptureBackends::reset();
-    foundation::FileManager::defaultManager().setDocumentsDirectory(previousDocuments_);
     uikit::UIScreen::main().setBrightness(previousBrightness_);
     uikit::UIScreen::main().setBounds(previousScreenBounds_);
     uikit::UIScreen::main().setScale(previousScreenScale_);

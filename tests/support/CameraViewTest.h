@@ -15,6 +15,7 @@
 #include "foundation/Value.h"
 #include "foundation/RunLoop.h"
 #include "graphics/Geometry.h"
+#include "support/DocumentsGuard.h"
 #include "support/TempDir.h"
 
 namespace kavori::testing {
@@ -91,7 +92,7 @@ protected:
     TempDir documents_;
 
 private:
-    std::filesystem::path previousDocuments_;
+    const DocumentsGuard documentsInUse_{documents_.path()};
     double previousBrightness_;
     graphics::CGRect previousScreenBounds_;
     graphics::CGFloat previousScreenScale_;

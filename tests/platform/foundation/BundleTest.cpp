@@ -5,6 +5,7 @@
 #include "foundation/Bundle.h"
 #include "foundation/FileManager.h"
 #include "foundation/StringsFile.h"
+#include "support/DocumentsGuard.h"
 #include "support/TempDir.h"
 
 using namespace foundation;
@@ -102,10 +103,10 @@ TEST(BundleTest, ResourcesAreFoundOnlyInsideTheBundle) {
 
 TEST(FileManagerTest, DocumentsDirectoryIsCreatedOwnerOnlyOnDemand) {
     kavori::testing::TempDir dir;
-    const auto previous = FileManager::defaultManager().documentsDirectorySetting();
-    FileManager::defaultManager().setDocumentsDirectory(dir.path() / "Documents");
-    const auto docs = FileManager::defaultManager().documentsDirectory();
-    FileManager::defaultManager().setDocumentsDirectory(previous);
+    const auto docs = [&] {
+        const kavori::testing::DocumentsGuard documents(dir.path() / "Documents");
+        return FileManager::defaultManager().documentsDirectory();
+    }();
     EXPECT_TRUE(std::filesystem::is_directory(docs));
     EXPECT_EQ(std::filesystem::status(docs).permissions() & std::filesystem::perms::all,
               std::filesystem::perms::owner_all);
