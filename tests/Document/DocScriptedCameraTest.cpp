@@ -107,13 +107,9 @@ TEST_F(DocScriptedCameraTest, TheReviewShowsTheSavedPictureAndTheCameraPausesBen
 }
 
 // The camera permission as the user may have answered it, from the camera views' table.
-struct PermissionTable : kavori::testing::CameraViewTest {
-    using CameraViewTest::PermissionCase;
-    using CameraViewTest::permissionCases;
-};
+using PermissionCase = kavori::testing::CameraViewTest::PermissionCase;
 
-class DocPermissionTest : public DocScriptedCameraTest,
-                          public ::testing::WithParamInterface<PermissionTable::PermissionCase> {};
+class DocPermissionTest : public DocScriptedCameraTest, public ::testing::WithParamInterface<PermissionCase> {};
 
 TEST_P(DocPermissionTest, ARefusalEndsTheFlowOnceAndDismissesTheCaptureScreen) {
     const auto& c = GetParam();
@@ -138,8 +134,9 @@ TEST_P(DocPermissionTest, ARefusalEndsTheFlowOnceAndDismissesTheCaptureScreen) {
     EXPECT_EQ(awaitEvents("Doc Capture Failed", 2).size(), 2u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, DocPermissionTest, ::testing::ValuesIn(PermissionTable::permissionCases()),
-                         [](const ::testing::TestParamInfo<PermissionTable::PermissionCase>& info) {
+INSTANTIATE_TEST_SUITE_P(Table, DocPermissionTest,
+                         ::testing::ValuesIn(kavori::testing::CameraViewTest::permissionCases()),
+                         [](const ::testing::TestParamInfo<PermissionCase>& info) {
                              std::string name = info.param.name;
                              for (char& ch : name) {
                                  if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';

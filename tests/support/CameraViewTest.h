@@ -26,6 +26,20 @@ namespace kavori::testing {
 // the device, screen and application settings that camera views touch put back
 // afterwards.
 class CameraViewTest : public ::testing::Test {
+public:
+    // The camera permission as the user may have answered it, and whether a camera view
+    // then films.
+    struct PermissionCase {
+        const char* name;
+        avfoundation::AVAuthorizationStatus status;
+        bool grantsWhenAsked;
+        bool films;
+
+        // A failing row of a parameterised test is named, not dumped as bytes.
+        friend void PrintTo(const PermissionCase& c, std::ostream* out) { *out << c.name; }
+    };
+    static const std::vector<PermissionCase>& permissionCases();
+
 protected:
     CameraViewTest();
     ~CameraViewTest() override;
@@ -48,19 +62,6 @@ protected:
     // A completion that appends to outcomes_.
     CameraCompletion recorder();
     std::vector<Outcome> outcomes_;
-
-    // The camera permission as the user may have answered it, and whether a camera view
-    // then films.
-    struct PermissionCase {
-        const char* name;
-        avfoundation::AVAuthorizationStatus status;
-        bool grantsWhenAsked;
-        bool films;
-
-        // A failing row of a parameterised test is named, not dumped as bytes.
-        friend void PrintTo(const PermissionCase& c, std::ostream* out) { *out << c.name; }
-    };
-    static const std::vector<PermissionCase>& permissionCases();
 
     // Starts `camera` with recorder() under the permission answer of row c, and checks
     // what every camera view does with it: nothing inside the call; then filming exactly
