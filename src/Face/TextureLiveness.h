@@ -96,7 +96,8 @@ private:
 
 // The gesture camera's turn of a frame: the image's bitmap (its tag ignored) turned
 // clockwise on screen by `degrees`, mirrored left-right first when `flip`, on a
-// transparent canvas at scale 1 the size of the rotated bounding box. Nothing when no canvas can be made.
+// transparent canvas at scale 1 the size of the rotated bounding box. Nothing when no
+// canvas can be made.
 graphics::UIImageRef rotated(const graphics::UIImage& image, double degrees, bool flip);
 
 }  // namespace kavori

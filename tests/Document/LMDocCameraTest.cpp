@@ -23,7 +23,6 @@ using graphics::CGRect;
 
 namespace {
 
-
 class TestableDocCamera : public LMDocCamera {
 public:
     using LMDocCamera::LMDocCamera;

@@ -52,7 +52,6 @@ public:
     // layer's coordinates. Subclasses (shape, preview) override it.
     virtual void drawInContext(graphics::Canvas& canvas) const;
 
-
 private:
     friend class UIView;
     graphics::CGRect frame_;
