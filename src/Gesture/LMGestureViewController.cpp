@@ -86,7 +86,7 @@ void LMGestureViewController::viewWillAppear(bool animated) {
     if (camera) camera->setClipsToBounds(true);
     // The camera starts when loaded; an appearance after a disappearance, which stopped
     // it, starts it again.
-    if (camera && !finishing_ && !flow().hasHeardEnd() && !camera->captureSession->isRunning()) camera->startCamera();
+    if (camera && !gesturesAreOver() && !camera->captureSession->isRunning()) camera->startCamera();
     if (auto box = activityView.lock()) box->layer()->cornerRadius = 5.0;
     if (camera) {
         camera->gestureVC = weakSelf();
@@ -168,7 +168,7 @@ void LMGestureViewController::vibratePhone(bool isSuccess) { HapticFeedback::vib
 
 void LMGestureViewController::restartGestures(double after) {
     // Once the gestures are done the matches decide; nothing restarts the attempt then.
-    if (finishing_ || flow().hasHeardEnd()) return;
+    if (gesturesAreOver()) return;
     abandonPendingWork();
     resetGestures();
     updateGestureTrack();
@@ -238,7 +238,7 @@ void LMGestureViewController::gestureSucceeded() {
     if (pauseDetection) return;
     // After a restart the camera still holds its last asked gesture; a match with it
     // is no success of this attempt.
-    if (!gestureAsked || finishing_ || flow().hasHeardEnd()) return;
+    if (!gestureAsked || gesturesAreOver()) return;
     pauseDetection = true;
     if (auto camera = lmfrCamera.lock()) {
         camera->livenessInProgress = false;
@@ -270,7 +270,7 @@ void LMGestureViewController::doSuccessAction(std::function<void()> completion) 
 }
 
 void LMGestureViewController::gestureFailed(FailureType failure) {
-    if (finishing_ || flow().hasHeardEnd()) return;
+    if (gesturesAreOver()) return;
     pauseDetection = true;
     if (auto camera = lmfrCamera.lock()) camera->livenessInProgress = false;
     const auto ring = countDownView.lock();
@@ -390,7 +390,7 @@ void LMGestureViewController::showActivity(bool shouldShow) {
 // Finishing.
 
 void LMGestureViewController::finishGestures() {
-    if (finishing_ || flow().hasHeardEnd()) return;
+    if (gesturesAreOver()) return;
     abandonPendingWork();
     finishing_ = true;
     showActivity(true);
@@ -448,6 +448,8 @@ void LMGestureViewController::matchFaces(const std::vector<graphics::UIImageRef>
 }
 
 FlowCompletion LMGestureViewController::flow() { return FlowCompletion::in(completionHandler); }
+
+bool LMGestureViewController::gesturesAreOver() { return finishing_ || flow().hasHeardEnd(); }
 
 void LMGestureViewController::complete(std::optional<foundation::Error> error) {
     flow().tell(std::move(error), finalResult, std::static_pointer_cast<LMGestureViewController>(shared_from_this()));

@@ -148,6 +148,9 @@ private:
     void layoutCamera();
     // The flow's completion: the presenter's handler, wrapped in place at first use.
     FlowCompletion flow();
+    // The gestures are done (the matches decide now) or the flow has ended: the camera
+    // does not start again, and no gesture is judged, restarted or finished.
+    bool gesturesAreOver();
     // Tells the host the outcome of the gestures.
     void complete(std::optional<foundation::Error> error);
     std::shared_ptr<graphics::UIImage> image(const std::string& name) const;
