@@ -18,6 +18,10 @@ std::shared_ptr<uikit::UIViewController> screenOf(const uikit::UIView& view) {
 
 }  // namespace
 
+CaptureBuffers::~CaptureBuffers() {
+    if (flow_) letGo();
+}
+
 void CaptureBuffers::cameraStarted() {
     if (!flow_) flow_ = graphics::BufferPool::shared().claim();
 }
@@ -31,8 +35,14 @@ void CaptureBuffers::letGoOnceGone(uikit::UIView& view) {
             if (!alive || !flow_ || alive->window() || cameraRunning_()) return;
             const auto screen = screenOf(*alive);
             if (screen && screen->presentingViewController()) return;
-            flow_.reset();
+            letGo();
         });
+}
+
+void CaptureBuffers::letGo() {
+    flow_.reset();
+    // The screens free much of their own memory only as they go, after this.
+    foundation::DispatchQueue::main()->async([] { graphics::BufferPool::returnFreeMemory(); });
 }
 
 graphics::BufferPool::Claim CaptureBuffers::capture() { return graphics::BufferPool::shared().claim(); }
