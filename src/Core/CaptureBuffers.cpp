@@ -19,10 +19,12 @@ std::shared_ptr<uikit::UIViewController> screenOf(const uikit::UIView& view) {
 }  // namespace
 
 CaptureBuffers::~CaptureBuffers() {
-    if (flow_) letGo();
+    flow_.reset();
+    if (filmed_) returnFreeMemoryLater();
 }
 
 void CaptureBuffers::cameraStarted() {
+    filmed_ = true;
     if (!flow_) flow_ = graphics::BufferPool::shared().claim();
 }
 
@@ -42,6 +44,10 @@ void CaptureBuffers::letGoOnceGone(uikit::UIView& view) {
 void CaptureBuffers::letGo() {
     flow_.reset();
     // The screens free much of their own memory only as they go, after this.
+    returnFreeMemoryLater();
+}
+
+void CaptureBuffers::returnFreeMemoryLater() {
     foundation::DispatchQueue::main()->async([] { graphics::BufferPool::returnFreeMemory(); });
 }
 

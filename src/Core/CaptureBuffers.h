@@ -14,8 +14,9 @@ namespace kavori {
 // checked after a stop and when the view leaves a window, on the main queue, once the
 // transition under way has ended; the view's end lets go too. The allocator's free
 // memory is handed back then, and once more when the main queue next comes round, after
-// what is freed as the screens go. Each capture holds the buffers from its still's
-// request until its processing ends, on whatever thread. Main thread, but for a
+// what is freed as the screens go; and again after the end of a view that filmed, whose
+// session frees its last frames only then. Each capture holds the buffers from its
+// still's request until its processing ends, on whatever thread. Main thread, but for a
 // capture's claim.
 //
 //   CaptureBuffers buffers{[this] { return captureSession->isRunning(); }};  // a member
@@ -35,9 +36,11 @@ public:
 
 private:
     void letGo();
+    static void returnFreeMemoryLater();
 
     std::function<bool()> cameraRunning_;
     graphics::BufferPool::Claim flow_;
+    bool filmed_ = false;
 };
 
 }  // namespace kavori
