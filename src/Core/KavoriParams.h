@@ -9,9 +9,9 @@
 namespace kavori {
 
 // The SDK's integer enumerations. Each compares by raw value; fromRawValue<E>(raw)
-// is the failable construction and yields nothing outside the listed raws. Setters
-// that Objective-C callers reach with a plain integer store it unchecked, so a field
-// of these types may hold a value outside its cases.
+// is the failable construction and yields nothing outside the listed raws. The
+// setters that take a raw integer store it unchecked, so a field of these types may
+// hold a value outside its cases.
 class KavoriParams : public foundation::Object {
 public:
     enum class DocumentType : std::int64_t { card = 0, a4 = 1, passport = 2, other = 3 };

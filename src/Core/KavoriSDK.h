@@ -38,7 +38,8 @@ public:
     // error 103 from the service.
     static void initialize(const std::string& appId, const std::string& appKey, KavoriParams::Region region,
                            KavoriParams::Product product);
-    // initializeWithAppId:appKey:region:product: - the integers are stored unchecked.
+    // The same with raw integers, stored unchecked: region and product may hold values
+    // outside their cases.
     static void initialize(const std::string& appId, const std::string& appKey, std::int64_t region,
                            std::int64_t product);
 

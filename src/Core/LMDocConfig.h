@@ -18,7 +18,7 @@ public:
     LMDocConfig() = default;
 
     void setDocumentType(KavoriParams::DocumentType type) { documentType = type; }
-    // setDocumentType: - the integer is stored unchecked.
+    // A raw integer is stored unchecked: the field may hold a value outside the cases.
     void setDocumentType(std::int64_t rawType) { documentType = static_cast<KavoriParams::DocumentType>(rawType); }
     void setAspectRatio(double ratio) { aspectRatio = ratio; }
     void setDocCaptureTitle(const std::string& text) { capturePageTitleText = text; }

@@ -20,10 +20,10 @@ public:
     LMFaceConfig() = default;
 
     void setLivenessMode(KavoriParams::LivenessMode mode) { livenessMode = mode; }
-    // setLivenessMode: - the integer is stored unchecked.
+    // A raw integer is stored unchecked: the field may hold a value outside the cases.
     void setLivenessMode(std::int64_t rawMode) { livenessMode = static_cast<KavoriParams::LivenessMode>(rawMode); }
     void setShouldOptimizeLivenessCall(bool optimize) { optimizeLivenessCall = optimize; }
-    // setClientIDWithClientId: - the empty text is stored as present.
+    // The empty text is kept as a client ID that is set, not as none.
     void setClientID(const std::string& clientId) { clientID = clientId; }
     void setShouldShowInstructionsPage(bool show) { showInstructionsPage = show; }
     void setShouldReturnFullImageUri(bool full) { shouldReturnFullImageUri = full; }

@@ -7,9 +7,14 @@
 namespace kavori {
 
 // Where the document camera's crop rectangle, given in the view's points, falls in a
-// captured picture. The preview fills the view with aspect fill, so only a band of
-// the picture is visible; the crop is the view rectangle mapped into that band at the
-// picture's own resolution, transparent wherever it leaves the band. Pure; any thread.
+// captured picture. The view stands for a region with the view's own proportions: as
+// wide as an upright picture and centred on it, as high as a wide picture and centred on
+// it, as high as a square one from its top-left corner. The crop is the view rectangle
+// mapped into that region at the picture's own resolution. The region need not lie inside
+// the picture: for an upright picture on a view of taller proportions (a tall phone
+// screen) it reaches past the picture's top and bottom, for a wide picture on a view of
+// wider proportions past its sides, and the crop is transparent wherever it lies outside
+// the picture; otherwise the region is a band of the picture. Pure; any thread.
 //
 //   auto crop = DocumentCropGeometry::crop(image->size(), bounds.size, {origin, {w, h}});
 //   if (!crop) return reportError();
@@ -17,8 +22,8 @@ namespace kavori {
 //   canvas->draw(*image, crop->imageOrigin);
 class DocumentCropGeometry {
 public:
-    // The visible band of a picture: its size and where its top-left corner lies in the
-    // picture (negative where the band is larger than the picture).
+    // That region of a picture: its size and where its top-left corner lies in the
+    // picture (negative where the region reaches past the picture).
     struct VisibleRegion {
         graphics::CGSize size;
         graphics::CGPoint offset;
@@ -26,7 +31,7 @@ public:
     };
 
     // How to draw the crop in one pass: a canvas of `size`, the picture drawn with its
-    // top-left corner at imageOrigin, clipped to visibleBand (the band in canvas terms).
+    // top-left corner at imageOrigin, clipped to visibleBand (the region in canvas terms).
     struct Crop {
         graphics::CGSize size;
         graphics::CGPoint imageOrigin;

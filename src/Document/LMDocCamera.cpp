@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "Core/CameraPermission.h"
 #include "Core/GlobalMethods.h"
 #include "Document/DocumentCropGeometry.h"
 #include "graphics/Canvas.h"
@@ -14,10 +15,8 @@ namespace kavori {
 
 namespace {
 
-using avfoundation::AVAuthorizationStatus;
 using avfoundation::AVMediaTypeVideo;
 
-const char* const kPermissionDenied = "User denied camera permission";
 const char* const kNoConnection = "Error capturing image";
 const char* const kNoStill = "Error capturing Image";
 const char* const kUndecodable = "Error while capturing image";
@@ -62,29 +61,9 @@ void LMDocCamera::report(std::optional<foundation::Error> e, std::optional<found
 }
 
 void LMDocCamera::requestAccessAndStart() {
-    switch (avfoundation::AVCaptureDevice::authorizationStatusForMediaType(AVMediaTypeVideo)) {
-        case AVAuthorizationStatus::authorized:
-            setupSession();
-            return;
-        case AVAuthorizationStatus::notDetermined:
-            avfoundation::AVCaptureDevice::requestAccessForMediaType(AVMediaTypeVideo, [weak = weakOf(*this)](bool granted) {
-                foundation::DispatchQueue::main()->async([weak, granted] {
-                    auto self = weak.lock();
-                    if (!self) return;
-                    if (granted) {
-                        self->setupSession();
-                    } else if (self->completionHandler) {
-                        self->completionHandler(error(KavoriParams::Error::cameraPermissionDenied, kPermissionDenied),
-                                                std::nullopt);
-                    }
-                });
-            });
-            return;
-        case AVAuthorizationStatus::restricted:
-        case AVAuthorizationStatus::denied:
-            report(error(KavoriParams::Error::cameraPermissionDenied, kPermissionDenied), std::nullopt);
-            return;
-    }
+    const auto start = [](LMDocCamera& view) { view.setupSession(); };
+    checkCameraPermission(*this, start, start,
+                          [](LMDocCamera& view, foundation::Error e) { view.report(std::move(e), std::nullopt); });
 }
 
 void LMDocCamera::setupSession() {
@@ -267,12 +246,12 @@ void LMDocCamera::toggleTorch() {
         std::printf("%s\n", kTorchFailed);
         std::fflush(stdout);
     };
-    if (device->lockForConfiguration()) {
+    if (!device->lockForConfiguration().hasValue()) {
         fail();
         return;
     }
     const bool wasActive = device->isTorchActive();
-    if (device->setTorchModeOnWithLevel(1.0f)) {
+    if (!device->setTorchModeOnWithLevel(1.0f).hasValue()) {
         fail();
         device->unlockForConfiguration();
         return;

@@ -50,13 +50,13 @@ public:
 
     std::string className() const override { return "LMDocCamera"; }
     bool initWithCoder(const uikit::NSCoder& coder) override;
-    // initWithFrontCam: - run right after making the view: starts the camera unless it
-    // runs. The flag is not used: this view always films with the back camera.
+    // Run right after making the view: starts the camera unless it runs. The flag is
+    // not used: this view always films with the back camera.
     void initWithFrontCam(bool frontCam);
     // A view loaded from the storyboard starts asking for access and filming at once.
     void awakeFromNib() override;
 
-    // startCameraWithCompletionHandler: - keeps the handler, then starts unless running.
+    // Keeps the handler, then starts unless running.
     void startCamera(CameraCompletion completion);
     // Fits the preview to the view's bounds.
     void updateCameraOrientation();

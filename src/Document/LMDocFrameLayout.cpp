@@ -72,7 +72,9 @@ foundation::Dictionary LMDocFrameLayout::launchProperties(const LMDocConfig& con
         {"Sub Text", shownSubText.value_or("")},
         {"Show Flash Button", config.showFlashButton},
     };
-    if (config.documentType == Type::other) properties["Aspect Ratio"] = config.aspectRatio;
+    // The ratio the screen frames with: a configured one that frames as a card (not a
+    // finite number above 0) would make the event impossible to send as JSON.
+    if (config.documentType == Type::other) properties["Aspect Ratio"] = choose(config).ratio;
     return properties;
 }
 

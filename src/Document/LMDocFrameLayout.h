@@ -64,7 +64,8 @@ public:
     // it is framed as.
     static std::string documentTypeName(KavoriParams::DocumentType type);
 
-    // The properties of "Doc Capture Launched".
+    // The properties of "Doc Capture Launched"; "Aspect Ratio" (type other only) is the
+    // ratio of choose().
     static foundation::Dictionary launchProperties(const LMDocConfig& config,
                                                    const std::optional<std::string>& shownTitle,
                                                    const std::optional<std::string>& shownSubText);

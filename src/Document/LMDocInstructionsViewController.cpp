@@ -1,5 +1,6 @@
 #include "Document/LMDocInstructionsViewController.h"
 
+#include "Core/FlowCompletion.h"
 #include "Core/GlobalMethods.h"
 #include "Document/DocScreens.h"
 #include "Document/LMDocsViewController.h"
@@ -50,11 +51,18 @@ void LMDocInstructionsViewController::viewWillAppear(bool animated) {
 void LMDocInstructionsViewController::captureDocTapped(const Sender&) {
     // A second tap while the capture screen is up (or on its way) makes no second one.
     if (presentedViewController()) return;
+    auto self = std::static_pointer_cast<LMDocInstructionsViewController>(shared_from_this());
     auto capture = DocScreens::instantiate<LMDocsViewController>("LMDocsViewController");
-    if (!capture) return;
+    if (!capture) {
+        // Without its capture screen the flow cannot go on; the host hears so rather than
+        // waiting on a screen with no way out.
+        FlowCompletion::in(completionHandler)
+            .tell(GlobalMethods::shared().getNSError("", KavoriParams::Error::unknownError), std::nullopt, self);
+        return;
+    }
     capture->completionHandler = completionHandler;
     capture->lmDocConfig = lmDocConfig;
-    capture->instructionsVC = std::static_pointer_cast<LMDocInstructionsViewController>(shared_from_this());
+    capture->instructionsVC = self;
     present(capture, true);
 }
 

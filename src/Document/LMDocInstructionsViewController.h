@@ -15,8 +15,9 @@ namespace kavori {
 // The optional first screen of the document flow: a title, three tips and a proceed
 // button, in the storyboard's words unless the host's localisation table has its own.
 // Proceed presents the capture screen on top of this one with the flow's configuration
-// and completion; this screen reports nothing itself. Made only from the storyboard
-// scene "LMDocInstructionsViewController"; main thread only.
+// and completion; when the capture screen cannot be made the host hears error 2 with
+// this screen, its only report. Made only from the storyboard scene
+// "LMDocInstructionsViewController"; main thread only.
 class LMDocInstructionsViewController : public PortraitScreen {
 public:
     LMDocInstructionsViewController();

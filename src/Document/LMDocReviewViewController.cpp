@@ -1,5 +1,6 @@
 #include "Document/LMDocReviewViewController.h"
 
+#include "Core/FlowCompletion.h"
 #include "Core/GlobalMethods.h"
 #include "Document/DocScreens.h"
 #include "Document/LMDocFrameLayout.h"
@@ -105,14 +106,15 @@ void LMDocReviewViewController::setupLayout() {
 
 void LMDocReviewViewController::retakeTapped(const Sender&) {
     LMMixpanelManager::track("Doc Review Retake", {});
+    // A picture retaken before continue is never the host's: its file goes.
+    FlowCompletion::in(completionHandler).discardUndelivered(result);
     dismiss(true);
 }
 
 void LMDocReviewViewController::continueTapped(const Sender&) {
-    if (continued_) return;
-    continued_ = true;
     LMMixpanelManager::track("Doc Capture Completed", {{"ViewController", "Document Review"}});
-    completionHandler(std::nullopt, result, std::static_pointer_cast<LMDocReviewViewController>(shared_from_this()));
+    continue_.tell(FlowCompletion::in(completionHandler), std::nullopt, result,
+                   std::static_pointer_cast<LMDocReviewViewController>(shared_from_this()));
 }
 
 }  // namespace kavori

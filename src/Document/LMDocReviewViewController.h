@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "Core/FlowCompletion.h"
 #include "Core/KavoriSDK.h"
 #include "Core/LMDocConfig.h"
 #include "graphics/UIImage.h"
@@ -19,9 +20,10 @@ class LMDocsViewController;
 
 // The optional last screen of the document flow: the captured picture in a frame the
 // size of the capture screen's, with retake (back to the capture screen, nothing
-// reported) and continue (the host gets the capture's result once, with this screen;
-// nothing is dismissed). The capture screen presents a fresh one for every capture.
-// Made only from the storyboard scene "LMDocReviewViewController"; main thread only.
+// reported; the picture's file goes unless the host already has it) and continue (the
+// host gets the capture's result once, with this screen; nothing is dismissed). The
+// capture screen presents a fresh one for every capture. Made only from the storyboard
+// scene "LMDocReviewViewController"; main thread only.
 class LMDocReviewViewController : public PortraitScreen {
 public:
     LMDocReviewViewController();
@@ -68,8 +70,8 @@ public:
     void setDescriptionText(const std::string& text);
 
 private:
-    // Continue reports once; later taps do nothing.
-    bool continued_ = false;
+    // The host hears this review's continue once.
+    FlowCompletion::Once continue_;
 };
 
 }  // namespace kavori

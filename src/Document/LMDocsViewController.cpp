@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "Core/GlobalMethods.h"
-#include "Document/DocFlowCompletion.h"
+#include "Core/FlowCompletion.h"
 #include "Document/DocScreens.h"
 #include "Document/LMDocCamera.h"
 #include "Document/LMDocFrameLayout.h"
@@ -64,7 +64,7 @@ void LMDocsViewController::start(const std::shared_ptr<uikit::UIViewController>&
         return;
     }
     if (!config) config = std::make_shared<LMDocConfig>();
-    HostCompletionHandler flow = DocFlowCompletion(std::move(completionHandler));
+    HostCompletionHandler flow = FlowCompletion(std::move(completionHandler));
     // Without a screen to present from, or without its screens, the flow cannot run: the
     // host hears so instead of waiting.
     if (!presenting) {
@@ -104,6 +104,7 @@ void LMDocsViewController::viewWillAppear(bool animated) {
     setTexts();
     isCapturing = false;
     frameSetupDone = false;
+    cameraError_.rearm();
 
     if (auto camera = lmDocCamera.lock()) {
         std::weak_ptr<LMDocsViewController> weakSelf =
@@ -227,8 +228,8 @@ void LMDocsViewController::setupCaptureArea() {
 }
 
 void LMDocsViewController::captureTapped(const Sender&) {
-    // One picture at a time, and none once the flow has ended (an error or a close).
-    if (isCapturing || DocFlowCompletion::hasEnded(completionHandler)) return;
+    // One picture at a time.
+    if (isCapturing) return;
     auto camera = lmDocCamera.lock();
     if (!camera) return;
     isCapturing = true;
@@ -244,16 +245,17 @@ void LMDocsViewController::toggleBrightness(const Sender&) {
     isFlashOn = !isFlashOn;
 }
 
+FlowCompletion LMDocsViewController::flow() { return FlowCompletion::in(completionHandler); }
+
 void LMDocsViewController::handleCaptureResult(std::optional<foundation::Error> error,
                                                std::optional<foundation::Dictionary> result) {
     isCapturing = false;
-    // A late report (the second permission refusal of one start) finds the flow over.
-    if (DocFlowCompletion::hasEnded(completionHandler)) return;
     auto self = std::static_pointer_cast<LMDocsViewController>(shared_from_this());
     if (error) {
         dismiss(false);
         trackCaptureFinished(error);
-        completionHandler(error, std::nullopt, self);
+        // The load and the appearance each start the camera: one refusal reaches the host.
+        cameraError_.tell(flow(), error, std::nullopt, self);
         return;
     }
     // The result's file: a path that is no text or empty is no result.
@@ -266,7 +268,12 @@ void LMDocsViewController::handleCaptureResult(std::optional<foundation::Error> 
     if (!lmDocConfig->showReviewPage) {
         // The screen stays up: each further picture is reported as it arrives.
         trackCaptureFinished(std::nullopt);
-        DocFlowCompletion::reportAndContinue(completionHandler, result, self);
+        if (!flow().tell(std::nullopt, result, self)) flow().discardUndelivered(result);
+        return;
+    }
+    // Closed while the picture was taken: no review over a flow that is over.
+    if (flow().hasHeardEnd()) {
+        flow().discardUndelivered(result);
         return;
     }
     auto image = uikit::UIImageContentsOfFile(*path);
@@ -275,14 +282,14 @@ void LMDocsViewController::handleCaptureResult(std::optional<foundation::Error> 
 
 void LMDocsViewController::finishWithError(const foundation::Error& error) {
     trackCaptureFinished(error);
-    completionHandler(error, std::nullopt, std::static_pointer_cast<LMDocsViewController>(shared_from_this()));
+    flow().tell(error, std::nullopt, std::static_pointer_cast<LMDocsViewController>(shared_from_this()));
 }
 
 bool LMDocsViewController::presentReview(const foundation::Dictionary& result,
                                          const std::shared_ptr<graphics::UIImage>& image) {
     auto review = DocScreens::instantiate<LMDocReviewViewController>("LMDocReviewViewController");
     if (!review) return false;
-    review->completionHandler = completionHandler;
+    review->completionHandler = flow();
     review->docImage = image;
     review->result = result;
     review->docCaptureVC = std::static_pointer_cast<LMDocsViewController>(shared_from_this());
@@ -315,7 +322,7 @@ void LMDocsViewController::cancelAction(const Sender&) {
     auto hostScreen = instructionsVC ? instructionsVC->presentingViewController() : nullptr;
     if (hostScreen) hostScreen->dismiss(false);
     else dismiss(true);
-    completionHandler(GlobalMethods::shared().getNSError("", KavoriParams::Error::userCancelled), std::nullopt, self);
+    flow().end(GlobalMethods::shared().getNSError("", KavoriParams::Error::userCancelled), std::nullopt, self);
 }
 
 void LMDocsViewController::viewWillDisappear(bool animated) {

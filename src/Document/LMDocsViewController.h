@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "Core/FlowCompletion.h"
 #include "Core/KavoriSDK.h"
 #include "Core/LMDocConfig.h"
 #include "foundation/Bundle.h"
@@ -26,8 +27,8 @@ class PortholeView;
 // screen when the configuration asks for one. A camera error dismisses this screen
 // (only this one) before the host hears of it; the close button stops the camera,
 // dismisses this screen (with the instructions screen beneath it, if any) and reports
-// error 3. The host hears of the flow once (DocFlowCompletion). Made only from the
-// storyboard scene "LMDocsViewController"; main thread only.
+// error 3, after which the host hears nothing more of the flow (FlowCompletion). Made
+// only from the storyboard scene "LMDocsViewController"; main thread only.
 //
 //   auto config = std::make_shared<kavori::LMDocConfig>();
 //   config->setDocumentType(kavori::KavoriParams::DocumentType::passport);
@@ -102,11 +103,16 @@ private:
     void setupFlashButton();
     void setTexts();
     void setDescriptionText(const std::string& text);
+    // The flow's completion, shared with the instructions and review screens.
+    FlowCompletion flow();
     void handleCaptureResult(std::optional<foundation::Error> error, std::optional<foundation::Dictionary> result);
     // Reports a failure to the host without dismissing.
     void finishWithError(const foundation::Error& error);
     void trackCaptureFinished(const std::optional<foundation::Error>& error) const;
     bool presentReview(const foundation::Dictionary& result, const std::shared_ptr<graphics::UIImage>& image);
+
+    // The camera's error of one appearance's start.
+    FlowCompletion::Once cameraError_;
 };
 
 }  // namespace kavori

@@ -1,5 +1,7 @@
 #include "Face/FaceMetadataJudge.h"
 
+#include <cmath>
+
 namespace kavori {
 
 namespace {
@@ -29,6 +31,8 @@ FaceMetadataJudge::Answer FaceMetadataJudge::judge(const State& state, const Met
 
     const std::optional<Face> face = metadata.convertFirst ? metadata.convertFirst() : std::nullopt;
     if (!face) return answer;
+    const auto notAnAngle = [](const std::optional<double>& angle) { return angle && !isAngle(*angle); };
+    if (notAnAngle(face->rollAngle) || notAnAngle(face->yawAngle)) return answer;
     const graphics::CGRect rect = face->bounds.offsetBy(state.boundsOrigin.x + state.originOffset.x,
                                                         state.boundsOrigin.y + state.originOffset.y);
 
@@ -61,5 +65,7 @@ FaceMetadataJudge::Answer FaceMetadataJudge::judge(const State& state, const Met
     }
     return answer;
 }
+
+bool FaceMetadataJudge::isAngle(double degrees) { return std::isfinite(degrees) && degrees >= 0 && degrees < 360; }
 
 }  // namespace kavori

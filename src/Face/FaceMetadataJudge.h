@@ -73,7 +73,12 @@ public:
         friend bool operator==(const Answer&, const Answer&) = default;
     };
 
+    // A face whose roll or yaw is there but is no angle (isAngle) is no report to judge:
+    // the answer is to do nothing.
     static Answer judge(const State& state, const Metadata& metadata);
+
+    // Whether a reported angle is one: a finite number of degrees in 0...360 (excluded).
+    static bool isAngle(double degrees);
 
     // A face tilted outside 240...300 degrees of roll is held at a wrong angle.
     static constexpr double kMinimumUprightRoll = 240;

@@ -7,7 +7,8 @@ namespace kavori {
 class LMFaceDetectionReceiver {
 public:
     virtual ~LMFaceDetectionReceiver() = default;
-    // isFaceDetected:isFaceTooBig:isCorrectOrientation:
+    // Whether a face is in the box, whether it is too close, and whether the phone is
+    // held upright.
     virtual void isFaceDetected(bool faceDetected, bool isFaceTooBig, bool isCorrectOrientation) = 0;
 };
 

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "Core/FlowCompletion.h"
 #include "Core/GlobalMethods.h"
 #include "Face/FaceScene.h"
 #include "Face/LMFaceViewController.h"
@@ -57,9 +58,10 @@ void LMFaceInstructionsViewController::takeSelfieTapped() {
         // A framework bundle without its storyboard: the flow cannot go on, and the
         // host must hear of it rather than wait for a screen that never comes.
         std::fprintf(stderr, "KavoriSDK: %s\n", screen.error().localizedDescription().c_str());
-        completionHandler(GlobalMethods::shared().getNSError(screen.error().localizedDescription(),
-                                                             KavoriParams::Error::unknownError),
-                          std::nullopt, std::static_pointer_cast<uikit::UIViewController>(shared_from_this()));
+        FlowCompletion::in(completionHandler)
+            .tell(GlobalMethods::shared().getNSError(screen.error().localizedDescription(),
+                                                     KavoriParams::Error::unknownError),
+                  std::nullopt, std::static_pointer_cast<uikit::UIViewController>(shared_from_this()));
         return;
     }
     auto face = screen.value();

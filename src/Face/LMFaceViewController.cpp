@@ -1,8 +1,6 @@
 #include "Face/LMFaceViewController.h"
 
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 
 #include "Core/GlobalMethods.h"
 #include "Core/KavoriConstants.h"
@@ -34,13 +32,9 @@ namespace {
 
 void send(const FaceAnalytics::Event& event) { LMMixpanelManager::track(event.name, event.properties); }
 
-// The image in a file; nothing when the file cannot be read or does not decode.
+// The image in a file; nothing when the path cannot be read as a file or does not decode.
 graphics::UIImageRef imageAt(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return nullptr;
-    foundation::Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad() || bytes.empty()) return nullptr;
-    auto source = imageio::CGImageSource::createWithData(std::move(bytes));
+    auto source = imageio::CGImageSource::createWithURL(path);
     return source ? source->createImageAtIndex(0) : nullptr;
 }
 
@@ -91,6 +85,7 @@ void LMFaceViewController::start(const std::shared_ptr<uikit::UIViewController>&
         completion(GlobalMethods::shared().getNSError(error.localizedDescription(), KavoriParams::Error::unknownError),
                    std::nullopt, host);
     };
+    completion = FlowCompletion(std::move(completion));
     if (!config->showInstructionsPage) {
         auto made = instantiateFrameworkScene<LMFaceViewController>("LMFaceViewController");
         if (!made.hasValue()) return cannotPresent(made.error());
@@ -146,6 +141,7 @@ void LMFaceViewController::viewWillAppear(bool animated) {
         }
     }
     if (camera) {
+        cameraError_.rearm();
         std::weak_ptr<LMFaceViewController> weak = self();
         camera->startCamera([weak](std::optional<foundation::Error> error, std::optional<foundation::Dictionary> report) {
             if (auto screen = weak.lock()) screen->captureResult(error, report);
@@ -299,12 +295,7 @@ void LMFaceViewController::closeTapped() {
     } else {
         dismiss(true);
     }
-    const bool alreadyEnded = ended_;
-    ended_ = true;
-    if (!alreadyEnded) {
-        completionHandler(GlobalMethods::shared().getNSError("", KavoriParams::Error::userCancelled), finalResult,
-                          self());
-    }
+    flow().end(GlobalMethods::shared().getNSError("", KavoriParams::Error::userCancelled), finalResult, self());
 }
 
 void LMFaceViewController::stopCamera() {
@@ -313,19 +304,18 @@ void LMFaceViewController::stopCamera() {
 
 // Capture result and the liveness exchange.
 
+FlowCompletion LMFaceViewController::flow() { return FlowCompletion::in(completionHandler); }
+
 void LMFaceViewController::report(std::optional<foundation::Error> error, std::optional<foundation::Dictionary> result) {
-    if (ended_) return;
-    if (error && !result) ended_ = true;
-    completionHandler(std::move(error), std::move(result), self());
+    flow().tell(std::move(error), std::move(result), self());
 }
 
 void LMFaceViewController::captureResult(const std::optional<foundation::Error>& error,
                                          const std::optional<foundation::Dictionary>& report) {
-    // A report after the flow ended (a second permission refusal) reaches nobody.
-    if (ended_) return;
     if (error) {
         callMPCaptureFinish(error, report);
-        this->report(error, report);
+        // The load and the appearance each start the camera: one refusal reaches the host.
+        cameraError_.tell(flow(), error, report, self());
         return;
     }
     auto capture = FaceCaptureReport::read(report);
@@ -391,12 +381,13 @@ void LMFaceViewController::doActivityIndicatorStuff(const foundation::Dictionary
 }
 
 void LMFaceViewController::merge(const LivenessExchange& exchange) {
-    // Closed while the requests ran: the host has had its answer.
-    if (ended_) return;
     foundation::Dictionary result = finalResult.value_or(foundation::Dictionary{});
     auto outcome = exchange.merge(result);
     finalResult = result;
     callMPLivenessFinish(outcome.eventError, outcome.eventReply, outcome.eventTime);
+    // A liveness failure delivers no paths: the selfie and the full image go, unless the
+    // host already has them (from a close while the requests ran).
+    if (!outcome.livenessSucceeded) flow().discardUndelivered(finalResult);
     report(outcome.error, outcome.livenessSucceeded ? finalResult : std::nullopt);
 }
 

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "Core/FlowCompletion.h"
 #include "Core/KavoriSDK.h"
 #include "avfoundation/AVCaptureDevice.h"
 #include "Core/LMFaceConfig.h"
@@ -41,8 +42,8 @@ class PortholeView;
 //
 // The host's completion is called with this screen as its third argument; the screen
 // stays presented after a result or a service error, and only the close button
-// dismisses it. Once an error without a result or a close has ended the flow, nothing
-// more reaches the host. Late camera and network callbacks hold the screen weakly.
+// dismisses it. After the close nothing more reaches the host (FlowCompletion). Late
+// camera and network callbacks hold the screen weakly.
 //
 // Made only from the storyboard "Preview" (scene "LMFaceViewController"). Main thread.
 //
@@ -138,18 +139,16 @@ public:
     void captureResult(const std::optional<foundation::Error>& error,
                        const std::optional<foundation::Dictionary>& report);
 
-    // Whether the flow has ended (an error without a result, or a close).
-    bool hasEnded() const { return ended_; }
-
 private:
     std::shared_ptr<LMFaceViewController> self();
-    // Calls the host's completion unless the flow has ended; an error without a
-    // result ends it.
+    // The flow's completion, shared with the instructions screen.
+    FlowCompletion flow();
     void report(std::optional<foundation::Error> error, std::optional<foundation::Dictionary> result);
     void merge(const LivenessExchange& exchange);
     bool isProcessing() const;
 
-    bool ended_ = false;
+    // The camera's error of one appearance's start.
+    FlowCompletion::Once cameraError_;
 };
 
 }  // namespace kavori

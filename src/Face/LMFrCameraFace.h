@@ -40,8 +40,8 @@ public:
     // The face screen that configured the view; every face verdict goes to it.
     std::weak_ptr<LMFaceDetectionReceiver> faceVc;
 
-    // startCameraWithCompletionHandler: - starts or restarts capture; the completion
-    // receives every later result and camera error.
+    // Starts or restarts capture; the completion receives every later result and camera
+    // error.
     void startCamera(CameraCompletion completionHandler);
     using LMFrCameraParent::startCamera;
     // Always empty: nothing in this view adds to it.
@@ -52,8 +52,8 @@ public:
     void appMovedToBackground();
     void appMovedToForeground();
     void timerAction();
-    // capture: - a still of the face in the box; refused at once with 300 without one,
-    // ignored while paused or capturing.
+    // A still of the face in the box; refused at once with 300 without one, ignored
+    // while paused or capturing.
     void capture(ManualCaptureCompletion completion);
     void pauseFR();
     void resumeFR();

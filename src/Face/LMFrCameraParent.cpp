@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "Core/CameraPermission.h"
 #include "Core/GlobalMethods.h"
 #include "Face/FaceMetadataJudge.h"
 #include "Face/TextureLiveness.h"
@@ -20,10 +21,8 @@ std::atomic<bool> useFrontCamera{true};
 
 namespace {
 
-using avfoundation::AVAuthorizationStatus;
 using avfoundation::AVMediaTypeVideo;
 
-const char* const kPermissionDenied = "User denied camera permission";
 const char* const kNoConnection = "Error capturing image";
 const char* const kStillFailed = "Error capturing Image";
 const char* const kFaceNotDetected = "Face could not be detected";
@@ -85,34 +84,18 @@ void LMFrCameraParent::reportError(foundation::Error e) {
 }
 
 void LMFrCameraParent::checkCameraPermission() {
-    switch (avfoundation::AVCaptureDevice::authorizationStatusForMediaType(AVMediaTypeVideo)) {
-        case AVAuthorizationStatus::authorized:
-            setupCamera();
-            setupOverlay();
-            return;
-        case AVAuthorizationStatus::notDetermined:
-            avfoundation::AVCaptureDevice::requestAccessForMediaType(
-                AVMediaTypeVideo, [weak = weakOf(*this)](bool granted) {
-                    foundation::DispatchQueue::main()->async([weak, granted] {
-                        auto self = weak.lock();
-                        if (!self) return;
-                        if (granted) {
-                            self->setupCamera();
-                            self->setupOverlay();
-                            self->restartFaceDetection();
-                        } else if (self->completionHandler) {
-                            self->completionHandler(error(KavoriParams::Error::cameraPermissionDenied,
-                                                          kPermissionDenied),
-                                                    std::nullopt);
-                        }
-                    });
-                });
-            return;
-        case AVAuthorizationStatus::restricted:
-        case AVAuthorizationStatus::denied:
-            reportError(error(KavoriParams::Error::cameraPermissionDenied, kPermissionDenied));
-            return;
-    }
+    kavori::checkCameraPermission(
+        *this,
+        [](LMFrCameraParent& view) {
+            view.setupCamera();
+            view.setupOverlay();
+        },
+        [](LMFrCameraParent& view) {
+            view.setupCamera();
+            view.setupOverlay();
+            view.restartFaceDetection();
+        },
+        [](LMFrCameraParent& view, foundation::Error e) { view.reportError(std::move(e)); });
 }
 
 void LMFrCameraParent::setupCamera() {
@@ -354,7 +337,8 @@ graphics::UIImageRef LMFrCameraParent::processCapturedImage(const graphics::UIIm
     if (!path.empty() && context.shouldReturnFullImageUrl) fullPath = saved("fullImageData", std::nullopt);
     if (path.empty() || (context.shouldReturnFullImageUrl && fullPath.empty())) {
         // Half a result is no result: the face file goes too.
-        if (!path.empty()) std::filesystem::remove(path);
+        std::error_code ignored;
+        if (!path.empty()) std::filesystem::remove(path, ignored);
         reportError(error(KavoriParams::Error::unknownError, kSaveFailed));
         return nullptr;
     }

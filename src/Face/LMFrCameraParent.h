@@ -62,8 +62,8 @@ public:
 
     std::string className() const override { return "LMFrCameraParent"; }
     bool initWithCoder(const uikit::NSCoder& coder) override;
-    // initWithFrontCam: - run right after making the view: sets useFrontCamera, builds the
-    // overlay and, unless the session runs, asks for access and starts the camera.
+    // Run right after making the view: sets useFrontCamera, builds the overlay and,
+    // unless the session runs, asks for access and starts the camera.
     void initWithFrontCam(bool frontCam);
     // Builds the overlay and starts the camera, as a view loaded from the storyboard does.
     void awakeFromNib() override;
@@ -162,10 +162,10 @@ public:
                                              [[maybe_unused]] bool isCorrectOrientation) {}
     // Several faces while they are not allowed.
     virtual void showMultipleFacesErrorIfNeeded() {}
-    // normalizedImageWithImage: - the same image when it is up, else redrawn upright.
+    // The same image when it is up, else redrawn upright.
     virtual graphics::UIImageRef normalizedImage(const graphics::UIImageRef& image);
 
-    // captureOutput:didOutputMetadataObjects:fromConnection: - on metadataObjectsQueue.
+    // The faces of one frame, on metadataObjectsQueue.
     void captureOutputDidOutputMetadataObjects(const std::shared_ptr<avfoundation::AVCaptureMetadataOutput>& output,
                                                const std::vector<avfoundation::AVMetadataObjectRef>& metadataObjects,
                                                const avfoundation::AVCaptureConnectionRef& connection) override;

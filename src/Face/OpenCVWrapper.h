@@ -10,11 +10,10 @@ namespace kavori {
 // per resize, on any thread.
 class OpenCVWrapper {
 public:
-    // processImageWithOpenCV::: - the image's bitmap (its orientation tag ignored) resized
-    // to exactly width x height pixels with bilinear interpolation, as a new image at
-    // scale 1 tagged up. Colour stays four-channel with alpha ignored (the result is
-    // opaque), grey stays grey. Nothing for a size that is not positive or larger than a
-    // canvas may be.
+    // The image's bitmap (its orientation tag ignored) resized to exactly width x height
+    // pixels with bilinear interpolation, as a new image at scale 1 tagged up. Colour
+    // stays four-channel with alpha ignored (the result is opaque), grey stays grey.
+    // Nothing for a size that is not positive or larger than a canvas may be.
     graphics::UIImageRef processImageWithOpenCV(const graphics::UIImage& image, std::int32_t width,
                                                 std::int32_t height) const;
 };

@@ -39,8 +39,8 @@ public:
                                                    bool isFrontCamera, graphics::CGRect viewBounds,
                                                    graphics::CGRect faceFrame) const;
 
-    // normalizedImageWithImage: - the image redrawn upright; the very same object when it
-    // is already tagged up; nothing when the redraw yields no image.
+    // The image redrawn upright; the very same object when it is already tagged up;
+    // nothing when the redraw yields no image.
     graphics::UIImageRef normalizedImage(const graphics::UIImageRef& image) const;
 
     // The steps of cropFace, open for tests.
@@ -94,10 +94,9 @@ private:
     static graphics::UIImageRef regionOf(const graphics::UIImage& image, graphics::CGRect rect);
 };
 
-// rotated(degrees:flip:), the image extension of the gesture camera, as a free function:
-// the image's bitmap (its tag ignored) turned clockwise on screen by `degrees`, mirrored
-// left-right first when `flip`, on a transparent canvas at scale 1 the size of the
-// rotated bounding box. Nothing when no canvas can be made.
+// The gesture camera's turn of a frame: the image's bitmap (its tag ignored) turned
+// clockwise on screen by `degrees`, mirrored left-right first when `flip`, on a
+// transparent canvas at scale 1 the size of the rotated bounding box. Nothing when no canvas can be made.
 graphics::UIImageRef rotated(const graphics::UIImage& image, double degrees, bool flip);
 
 }  // namespace kavori

@@ -20,7 +20,7 @@ public:
     // The table behind it, compared as whole texts.
     static bool isHapticMachine(const std::string& machineIdentifier);
 
-    // The feedback steps of vibratePhoneWithIsSuccess:.
+    // The haptic and sound steps for a gesture's success or failure.
     static void vibratePhone(bool isSuccess);
 };
 

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "Face/FaceMetadataJudge.h"
 #include "Face/TextureLiveness.h"
 #include "Gesture/LMGestureViewController.h"
 #include "uikit/UIClassRegistry.h"
@@ -96,6 +97,8 @@ void LMFrCameraGesture::setPreviewFrame() {
 void LMFrCameraGesture::faceAnglesDetected(double roll, double yaw) {
     publishLatestFaceFrame();
     if (!livenessInProgress) return;
+    // What is no angle makes no gesture, and is never converted to an integer.
+    if (!FaceMetadataJudge::isAngle(roll) || !FaceMetadataJudge::isAngle(yaw)) return;
     // Whole degrees, truncated toward zero: 269.9 is 269 and makes no gesture.
     evaluateGesture(static_cast<int>(roll), static_cast<int>(yaw));
 }
@@ -147,14 +150,20 @@ graphics::UIImageRef LMFrCameraGesture::currentFaceImage() {
         std::puts("KavoriSDK: Error processing image");
         return nullptr;
     }
-    auto image = imageFromSampleBuffer(frame->buffer);
+    // Video frames come as the sensor takes them, a quarter turn from upright; the face
+    // box is measured on the upright preview.
+    auto image = normalizedImage(imageFromSampleBuffer(frame->buffer));
     if (!image) {
         std::puts("KavoriSDK: Error processing image");
         return nullptr;
     }
-    // The crop is taken around the face box recorded with this frame.
+    // The crop is taken around the face box recorded with this frame, mapped from the
+    // rectangle the preview shows the picture in (the view inset by the offsets), as the
+    // face box was measured there.
     faceFrame = frame->faceFrame;
-    auto face = processCapturedImage(image, std::nullopt, nullptr);
+    CaptureContext context = captureContext();
+    context.viewBounds = bounds().insetBy(originXOffset, originYOffset);
+    auto face = processCapturedImage(image, std::nullopt, nullptr, context);
     // Processing suspends face evaluation; the next gesture needs it again.
     hideFaceBox = false;
     return face;

@@ -56,14 +56,15 @@ public:
     void faceAnglesDetected(double roll, double yaw) override;
     void faceDetectionResultIfNeeded(bool faceDetected, bool isFaceTooBig, bool isCorrectOrientation) override;
     void showMultipleFacesErrorIfNeeded() override;
-    // The image turned a quarter clockwise, unmirrored. Nothing in the SDK calls it.
+    // The image turned a quarter clockwise, unmirrored: a video frame made upright.
     graphics::UIImageRef normalizedImage(const graphics::UIImageRef& image) override;
 
     // Classification and the report to the screen, for angles already truncated.
     void evaluateGesture(int roll, int yaw);
 
-    // The face cropped out of the latest frame, or nothing (no frame yet, or no face in
-    // it). Face evaluation goes on afterwards. Main thread.
+    // The face cropped out of the latest frame, made upright, around the face box
+    // recorded with it; or nothing (no frame yet, or no face in it). Face evaluation goes
+    // on afterwards. Main thread.
     graphics::UIImageRef currentFaceImage();
 
     // Frame intake, on videoDataOutputQueue.

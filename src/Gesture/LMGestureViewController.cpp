@@ -1,9 +1,8 @@
 #include "Gesture/LMGestureViewController.h"
 
 #include <algorithm>
-#include <fstream>
-#include <filesystem>
 
+#include "Core/FlowCompletion.h"
 #include "Core/GlobalMethods.h"
 #include "External/Tempiro.h"
 #include "Gesture/HapticFeedback.h"
@@ -13,7 +12,7 @@
 #include "foundation/DispatchGroup.h"
 #include "foundation/DispatchQueue.h"
 #include "foundation/RandomSource.h"
-#include "imageio/JPEGCodec.h"
+#include "imageio/CGImageSource.h"
 #include "uikit/UIApplication.h"
 #include "uikit/UIClassRegistry.h"
 #include "uikit/UIImageNamed.h"
@@ -33,24 +32,17 @@ constexpr double kFailureDisplay = 3.0;
 constexpr double kRippleDuration = 1.0;
 constexpr double kRippleFade = 0.2;
 constexpr int kGesturesPerAttempt = 3;
-// A selfie larger than this is not one the SDK wrote; refuse it rather than read it whole.
-constexpr std::uintmax_t kMaxSelfieBytes = 64u * 1024 * 1024;
 
 std::string text(const std::string& key, const std::string& defaultValue) {
     return GlobalMethods::shared().getLocalizedString(key, defaultValue);
 }
 
-// The selfie file decoded as an image; nothing when there is no such readable JPEG.
+// The selfie file decoded as an image; nothing when the path cannot be read as a file or
+// does not decode.
 graphics::UIImageRef readSelfie(const std::optional<std::string>& path) {
     if (!path || path->empty()) return nullptr;
-    std::error_code error;
-    const auto size = std::filesystem::file_size(*path, error);
-    if (error || size == 0 || size > kMaxSelfieBytes) return nullptr;
-    std::ifstream file(*path, std::ios::binary);
-    if (!file) return nullptr;
-    foundation::Bytes bytes(static_cast<std::size_t>(size));
-    if (!file.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()))) return nullptr;
-    return imageio::JPEGCodec::decode(bytes);
+    auto source = imageio::CGImageSource::createWithURL(*path);
+    return source ? source->createImageAtIndex(0) : nullptr;
 }
 
 void stopRing(Tempiro& ring) {
@@ -102,9 +94,17 @@ void LMGestureViewController::viewWillAppear(bool animated) {
     if (camera) camera->setClipsToBounds(true);
     // The camera starts when loaded; an appearance after a disappearance, which stopped
     // it, starts it again.
-    if (camera && !ended_ && !camera->captureSession->isRunning()) camera->startCamera();
+    if (camera && !finishing_ && !flow().hasHeardEnd() && !camera->captureSession->isRunning()) camera->startCamera();
     if (auto box = activityView.lock()) box->layer()->cornerRadius = 5.0;
-    if (camera) camera->gestureVC = weakSelf();
+    if (camera) {
+        camera->gestureVC = weakSelf();
+        // Each gesture's face image is kept in memory for the matches; the file the camera
+        // saves of it is never the host's.
+        camera->completionHandler = [weak = weakSelf()](std::optional<foundation::Error>,
+                                                        std::optional<foundation::Dictionary> report) {
+            if (auto screen = weak.lock()) screen->flow().discardUndelivered(report);
+        };
+    }
     if (auto ring = countDownView.lock()) ring->trailLineColor = trailGrey;
     if (auto box = activityView.lock()) box->setHidden(true);
     if (auto background = activityBackground.lock()) background->setHidden(true);
@@ -155,7 +155,8 @@ void LMGestureViewController::closeTapped() {
     abandonPendingWork();
     if (auto ring = countDownView.lock()) stopRing(*ring);
     pauseDetection = true;
-    complete(GlobalMethods::shared().getNSError("", KavoriParams::Error::userCancelled));
+    flow().end(GlobalMethods::shared().getNSError("", KavoriParams::Error::userCancelled), finalResult,
+               std::static_pointer_cast<LMGestureViewController>(shared_from_this()));
 }
 
 void LMGestureViewController::timerDidEnd() { gestureFailed(FailureType::timeRanOut); }
@@ -175,7 +176,7 @@ void LMGestureViewController::vibratePhone(bool isSuccess) { HapticFeedback::vib
 
 void LMGestureViewController::restartGestures(double after) {
     // Once the gestures are done the matches decide; nothing restarts the attempt then.
-    if (finishing_ || ended_) return;
+    if (finishing_ || flow().hasHeardEnd()) return;
     abandonPendingWork();
     resetGestures();
     updateGestureTrack();
@@ -245,7 +246,7 @@ void LMGestureViewController::gestureSucceeded() {
     if (pauseDetection) return;
     // After a restart the camera still holds its last asked gesture; a match with it
     // is no success of this attempt.
-    if (!gestureAsked || finishing_ || ended_) return;
+    if (!gestureAsked || finishing_ || flow().hasHeardEnd()) return;
     pauseDetection = true;
     if (auto camera = lmfrCamera.lock()) {
         camera->livenessInProgress = false;
@@ -277,7 +278,7 @@ void LMGestureViewController::doSuccessAction(std::function<void()> completion) 
 }
 
 void LMGestureViewController::gestureFailed(FailureType failure) {
-    if (finishing_ || ended_) return;
+    if (finishing_ || flow().hasHeardEnd()) return;
     pauseDetection = true;
     if (auto camera = lmfrCamera.lock()) camera->livenessInProgress = false;
     const auto ring = countDownView.lock();
@@ -397,7 +398,7 @@ void LMGestureViewController::showActivity(bool shouldShow) {
 // Finishing.
 
 void LMGestureViewController::finishGestures() {
-    if (finishing_ || ended_) return;
+    if (finishing_ || flow().hasHeardEnd()) return;
     abandonPendingWork();
     finishing_ = true;
     showActivity(true);
@@ -441,7 +442,7 @@ void LMGestureViewController::matchFaces(const std::vector<graphics::UIImageRef>
     group->notify(foundation::DispatchQueue::main(), [weak, outcome, group] {
         auto screen = weak.lock();
         // Closed meanwhile: the host has its answer, and the result stays as it was.
-        if (!screen || screen->ended_) return;
+        if (!screen || screen->flow().hasHeardEnd()) return;
         if (outcome->lastError) {
             screen->complete(outcome->lastError);
         } else if (outcome->match) {
@@ -453,13 +454,10 @@ void LMGestureViewController::matchFaces(const std::vector<graphics::UIImageRef>
     });
 }
 
+FlowCompletion LMGestureViewController::flow() { return FlowCompletion::in(completionHandler); }
+
 void LMGestureViewController::complete(std::optional<foundation::Error> error) {
-    if (ended_) return;
-    ended_ = true;
-    if (!completionHandler) return;
-    auto self = std::static_pointer_cast<uikit::UIViewController>(
-        std::static_pointer_cast<LMGestureViewController>(shared_from_this()));
-    completionHandler(std::move(error), finalResult, self);
+    flow().tell(std::move(error), finalResult, std::static_pointer_cast<LMGestureViewController>(shared_from_this()));
 }
 
 // Timers.

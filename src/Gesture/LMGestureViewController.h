@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Core/KavoriParams.h"
+#include "Core/FlowCompletion.h"
 #include "Core/KavoriSDK.h"
 #include "External/TempiroDelegate.h"
 #include "Gesture/GestureTypes.h"
@@ -38,8 +39,10 @@ class Tempiro;
 // gesture, several faces, time running out or the face lost start the attempt again.
 //
 // The presenter instantiates it from the storyboard "Preview", sets selfieUri,
-// finalResult and completionHandler, and presents it; the screen never dismisses itself
-// and calls the completion once per presentation (the user's close gives error 3).
+// finalResult and completionHandler, and presents it; the screen never dismisses itself.
+// The outcome of the matches (or error 2 when they cannot be made) reaches the host once;
+// the user's close stops the camera and gives error 3 with finalResult as it is, after
+// which the host hears nothing more (FlowCompletion).
 //
 // Every one-shot timer it starts (restart, deferred failure, failure display) is
 // invalidated by the next restart, by finishing, by closing and by disappearing, and
@@ -143,14 +146,15 @@ private:
     void startCountdown();
     // The camera's orientation refresh and preview circle, and where faces are looked for.
     void layoutCamera();
-    // Calls the host once per presentation.
+    // The flow's completion: the presenter's handler, wrapped in place at first use.
+    FlowCompletion flow();
+    // Tells the host the outcome of the gestures.
     void complete(std::optional<foundation::Error> error);
     std::shared_ptr<graphics::UIImage> image(const std::string& name) const;
 
     std::vector<std::shared_ptr<foundation::Timer>> timers_;
     std::uint64_t attempt_ = 0;
     bool finishing_ = false;
-    bool ended_ = false;
     foundation::ObserverToken becomeActiveObserver_;
 };
 

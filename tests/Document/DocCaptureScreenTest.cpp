@@ -3,6 +3,8 @@
 // torch button and analytics.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <opencv2/core.hpp>
 
 #include "Document/DocScreenFixture.h"
@@ -237,9 +239,10 @@ TEST_F(DocCaptureScreenTest, WithReviewEachCaptureGetsAFreshReviewAndContinueRep
     EXPECT_EQ(top<LMDocReviewViewController>(), review2);
 
     EXPECT_EQ(awaitEvents("Doc Review Retake", 1).size(), 1u);
-    const auto completed = awaitEvents("Doc Capture Completed", 1);
-    ASSERT_EQ(completed.size(), 1u);
-    EXPECT_EQ(completed[0].at("ViewController"), Value("Document Review"));
+    // Each tap sends its event; only the host's call is held back.
+    const auto completed = awaitEvents("Doc Capture Completed", 2);
+    ASSERT_EQ(completed.size(), 2u);
+    for (const auto& event : completed) EXPECT_EQ(event.at("ViewController"), Value("Document Review"));
     EXPECT_EQ(events("Doc Capture Failed").size(), 0u);
     // Each appearance of the capture screen, the one after the retake included.
     EXPECT_EQ(awaitEvents("Doc Capture Launched", 2).size(), 2u);
@@ -283,7 +286,7 @@ TEST_F(DocCaptureScreenTest, AResultWithoutAReadablePictureIsErrorTwoAndTheScree
     EXPECT_EQ(failed[0].at("Error Message"), Value("Unknow error has occured"));
 }
 
-TEST_F(DocCaptureScreenTest, ACameraErrorDismissesOnlyThisScreenAndALaterOneReachesNobody) {
+TEST_F(DocCaptureScreenTest, ACameraErrorDismissesOnlyThisScreenAndALaterOneIsOnlyAnEvent) {
     config->setShouldShowInstructionsPage(true);
     start();
     auto instructions = top<LMDocInstructionsViewController>();
@@ -302,7 +305,7 @@ TEST_F(DocCaptureScreenTest, ACameraErrorDismissesOnlyThisScreenAndALaterOneReac
     EXPECT_EQ(calls[0].topScreen, instructions);
     EXPECT_EQ(window->topViewController(), instructions);
 
-    // The second permission check's refusal arrives after the flow has ended.
+    // The second permission check's refusal: the host has had it.
     foundation::RunLoop::main().post([cam] {
         cam->completionHandler(kavori::GlobalMethods::shared().getNSError(
                                    "User denied camera permission", KavoriParams::Error::cameraPermissionDenied),
@@ -311,10 +314,12 @@ TEST_F(DocCaptureScreenTest, ACameraErrorDismissesOnlyThisScreenAndALaterOneReac
     settle();
     EXPECT_EQ(calls.size(), 1u);
     EXPECT_EQ(window->topViewController(), instructions);
-    const auto failed = awaitEvents("Doc Capture Failed", 1);
-    ASSERT_EQ(failed.size(), 1u);
-    EXPECT_EQ(failed[0].at("Error Code"), Value(4));
-    EXPECT_EQ(failed[0].at("Error Message"), Value("User denied camera permission"));
+    const auto failed = awaitEvents("Doc Capture Failed", 2);
+    ASSERT_EQ(failed.size(), 2u);
+    for (const auto& event : failed) {
+        EXPECT_EQ(event.at("Error Code"), Value(4));
+        EXPECT_EQ(event.at("Error Message"), Value("User denied camera permission"));
+    }
 }
 
 TEST_F(DocCaptureScreenTest, ACameraErrorWithoutInstructionsLeavesTheHostOnTop) {
@@ -365,6 +370,38 @@ TEST_F(DocCaptureScreenTest, CloseStopsTheCameraDismissesAndReportsErrorThree) {
     const auto dismissed = awaitEvents("Doc Capture Dismissed", 2);
     ASSERT_EQ(dismissed.size(), 2u);
     for (const char* key : {"ViewController", "Error Code"}) EXPECT_FALSE(dismissed[0].count(key));
+}
+
+TEST_F(DocCaptureScreenTest, TheCloseReachesTheHostAfterTheDismissal) {
+    for (bool instructions : {false, true}) {
+        SCOPED_TRACE(instructions ? "with instructions: both go at once" : "alone: it goes animated");
+        config->setShouldShowInstructionsPage(instructions);
+        struct Seen {
+            std::shared_ptr<uikit::UIViewController> top;
+            bool dismissing = false;
+        };
+        auto seen = std::make_shared<std::vector<Seen>>();
+        std::weak_ptr<uikit::UIWindow> shown = window;
+        LMDocsViewController::start(host, config, [seen, shown](auto, auto, auto) {
+            seen->push_back({shown.lock()->topViewController(), uikit::UIViewController::isTransitionRunning()});
+        });
+        settle();
+        if (instructions) {
+            top<LMDocInstructionsViewController>()->captureDocTapped(nullptr);
+            settle();
+        }
+        auto screen = capture();
+        ASSERT_TRUE(screen);
+        screen->cancelAction(nullptr);
+        ASSERT_EQ(seen->size(), 1u);
+        if (instructions) {
+            EXPECT_EQ(seen->front().top, host) << "both screens were gone when the host heard";
+        } else {
+            EXPECT_TRUE(seen->front().dismissing) << "the dismissal was under way when the host heard";
+        }
+        settle();
+        EXPECT_FALSE(host->presentedViewController());
+    }
 }
 
 struct TextCase {
@@ -429,6 +466,23 @@ TEST_F(DocCaptureScreenTest, TheLaunchEventDescribesTheConfiguration) {
     EXPECT_EQ(p.at("Sub Text"), Value("Front Side"));
     EXPECT_EQ(p.at("Show Flash Button"), Value(true));
     EXPECT_EQ(p.at("App ID"), Value("sample-app"));
+}
+
+TEST_F(DocCaptureScreenTest, TheLaunchEventCarriesTheRatioTheScreenFramesWith) {
+    const std::pair<double, double> rows[] = {
+        {std::nan(""), 0.625}, {INFINITY, 0.625}, {0, 0.625}, {-1.5, 0.625}, {0.8, 0.8}};
+    for (const auto& [configured, sent] : rows) {
+        SCOPED_TRACE(configured);
+        config->setDocumentType(KavoriParams::DocumentType::other);
+        config->setAspectRatio(configured);
+        const auto before = events("Doc Capture Launched").size();
+        start();
+        const auto launched = awaitEvents("Doc Capture Launched", before + 1);
+        ASSERT_EQ(launched.size(), before + 1) << "the event was not sent";
+        EXPECT_EQ(launched.back().at("Aspect Ratio"), Value(sent));
+        host->dismiss(false);
+        settle();
+    }
 }
 
 TEST_F(DocCaptureScreenTest, EveryLoadOfTheCaptureScreenSendsSDKInitialized) {

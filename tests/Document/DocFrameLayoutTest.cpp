@@ -23,6 +23,8 @@ struct ChoiceCase {
     DocLayout frameHeight;
 };
 
+void PrintTo(const ChoiceCase& c, std::ostream* out) { *out << c.name; }
+
 class DocFrameChoiceTest : public ::testing::TestWithParam<ChoiceCase> {};
 
 TEST_P(DocFrameChoiceTest, TypeAndRatioChooseTheLayouts) {

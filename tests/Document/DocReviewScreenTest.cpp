@@ -87,6 +87,44 @@ INSTANTIATE_TEST_SUITE_P(
         ReviewLayoutCase{"other_1_2", 3, 1.2, false, true, -40, 167.5}),
     [](const ::testing::TestParamInfo<ReviewLayoutCase>& info) { return std::string(info.param.name); });
 
+TEST_F(DocReviewScreenTest, TheFrameSizesComeFromThePortholeNotTheScreen) {
+    // A scene whose porthole leaves 20 points at either side of the screen; the picture
+    // is cropped to the hole.
+    config->setShouldAddPadding(false);
+    start();
+    auto capture = this->capture();
+    ASSERT_TRUE(capture);
+    const auto root = capture->view();
+    for (const auto& side : {capture->leftPaddingView.lock(), capture->rightPaddingView.lock()}) {
+        ASSERT_TRUE(side);
+        bool found = false;
+        for (const auto& view : {root, side}) {
+            for (const auto& c : view->constraints()) {
+                if (c->firstItem() != side || c->firstAttribute() != uikit::NSLayoutAttribute::width) continue;
+                c->setConstant(20);
+                found = true;
+            }
+        }
+        ASSERT_TRUE(found) << "no width constraint on a padding view";
+    }
+    root->setNeedsLayout();
+    root->layoutIfNeeded();
+    auto porthole = capture->centerView.lock();
+    ASSERT_EQ(porthole->frame().width(), 335);
+    ASSERT_EQ(porthole->inset, 20);
+
+    capture->lmDocCamera.lock()->completionHandler(std::nullopt, imageResult(savedPicture(600, 300)));
+    settle();
+    auto screen = top<LMDocReviewViewController>();
+    ASSERT_TRUE(screen);
+    EXPECT_EQ(screen->portWidth, 335);
+    EXPECT_EQ(screen->portHeight, porthole->frame().height());
+    EXPECT_EQ(screen->imageViewWidth, 295);
+    EXPECT_EQ(screen->portholeWidth.lock()->constant(), 335);
+    EXPECT_DOUBLE_EQ(screen->docImageWidth.lock()->constant(), 295 - 375);
+    EXPECT_DOUBLE_EQ(screen->docImageHeight.lock()->constant(), 295 * 300.0 / 600);
+}
+
 TEST_F(DocReviewScreenTest, TextsComeFromTheConfigurationUnchangedElseTheLookup) {
     localize({{"docReviewTitle", "Vérifiez"},
               {"docReviewDescription", "Image nette"},

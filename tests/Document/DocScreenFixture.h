@@ -17,6 +17,7 @@
 #include "Document/LMDocReviewViewController.h"
 #include "Document/LMDocsViewController.h"
 #include "Network/ServiceFixture.h"
+#include "support/HostCalls.h"
 #include "avfoundation/CaptureBackends.h"
 #include "avfoundation/ScriptedCaptureBackend.h"
 #include "foundation/DeterministicQueues.h"
@@ -30,14 +31,6 @@
 #include "uikit/UIWindow.h"
 
 namespace kavori::testing {
-
-// One call of the host's completion, and what was on screen when it came.
-struct HostCall {
-    std::optional<foundation::Error> error;
-    std::optional<foundation::Dictionary> result;
-    std::shared_ptr<uikit::UIViewController> presenting;
-    std::shared_ptr<uikit::UIViewController> topScreen;
-};
 
 // A phone-sized window (375 x 812) with a host screen, the host's side of a document
 // flow, a Documents folder and a host bundle of the test's own, the analytics sink of
@@ -76,12 +69,7 @@ protected:
         foundation::Bundle::setMain(hostBundle.path());
     }
 
-    HostCompletionHandler recorder() {
-        return [this](std::optional<foundation::Error> error, std::optional<foundation::Dictionary> result,
-                      std::shared_ptr<uikit::UIViewController> presenting) {
-            calls.push_back({std::move(error), std::move(result), std::move(presenting), window->topViewController()});
-        };
-    }
+    HostCompletionHandler recorder() { return recordHostCalls(recorded_, window); }
 
     void start() {
         LMDocsViewController::start(host, config, recorder());
@@ -136,7 +124,9 @@ protected:
     std::shared_ptr<uikit::UIWindow> window;
     std::shared_ptr<uikit::UIViewController> host;
     std::shared_ptr<LMDocConfig> config = std::make_shared<LMDocConfig>();
-    std::vector<HostCall> calls;
+    // What the host's completion received, with the screen on top at each call.
+    std::shared_ptr<std::vector<HostCall>> recorded_ = std::make_shared<std::vector<HostCall>>();
+    std::vector<HostCall>& calls = *recorded_;
     TempDir documents;
     TempDir hostBundle;
 

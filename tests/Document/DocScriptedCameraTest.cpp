@@ -85,8 +85,8 @@ TEST_F(DocScriptedCameraTest, TheReviewShowsTheSavedPictureAndTheCameraPausesBen
     auto review = top<LMDocReviewViewController>();
     ASSERT_TRUE(review);
     EXPECT_FALSE(cameraRunning(*cam));
-    const std::string* path = foundation::find(*review->result, "imageUri")->string();
-    auto saved = uikit::UIImageContentsOfFile(*path);
+    const std::string path = *foundation::find(*review->result, "imageUri")->string();
+    auto saved = uikit::UIImageContentsOfFile(path);
     ASSERT_TRUE(saved && review->docImage);
     EXPECT_EQ(review->docImage->size(), saved->size());
 
@@ -94,6 +94,7 @@ TEST_F(DocScriptedCameraTest, TheReviewShowsTheSavedPictureAndTheCameraPausesBen
     settle();
     EXPECT_EQ(capture(), screen);
     EXPECT_TRUE(cameraRunning(*cam));
+    EXPECT_FALSE(std::filesystem::exists(path)) << "a retaken picture is never the host's";
     ASSERT_TRUE(tapOnScreen("capture"));
     settle();
     ASSERT_TRUE(top<LMDocReviewViewController>());
@@ -102,7 +103,7 @@ TEST_F(DocScriptedCameraTest, TheReviewShowsTheSavedPictureAndTheCameraPausesBen
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_FALSE(calls[0].error);
     EXPECT_EQ(calls[0].result, top<LMDocReviewViewController>()->result);
-    EXPECT_EQ(savedFiles(), 2u);
+    EXPECT_EQ(savedFiles(), 1u);
 }
 
 // The camera permission as the user may have answered it, from the camera views' table.
@@ -127,13 +128,14 @@ TEST_P(DocPermissionTest, ARefusalEndsTheFlowOnceAndDismissesTheCaptureScreen) {
         EXPECT_TRUE(cameraRunning(*camera()));
         return;
     }
-    // The load and the appearance each check the permission; the host hears of it once.
+    // The load and the appearance each check the permission; the host hears of it once,
+    // and each refusal is sent as an event.
     ASSERT_EQ(calls.size(), 1u);
     ASSERT_TRUE(calls[0].error);
     EXPECT_EQ(calls[0].error->code, 4);
     EXPECT_EQ(calls[0].error->localizedDescription(), "User denied camera permission");
     EXPECT_TRUE(top<kavori::LMDocInstructionsViewController>());
-    EXPECT_EQ(awaitEvents("Doc Capture Failed", 1).size(), 1u);
+    EXPECT_EQ(awaitEvents("Doc Capture Failed", 2).size(), 2u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, DocPermissionTest, ::testing::ValuesIn(PermissionTable::permissionCases()),

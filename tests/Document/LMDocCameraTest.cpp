@@ -12,6 +12,8 @@
 #include "graphics/BufferPool.h"
 #include "imageio/JPEGCodec.h"
 #include "support/CameraViewTest.h"
+#include "support/CapturedFileChecks.h"
+#include "support/LocationGuard.h"
 #include "uikit/NSCoder.h"
 #include "uikit/UIClassRegistry.h"
 
@@ -197,6 +199,43 @@ TEST_F(DocCameraTest, TheCropIsTheViewRectangleMappedIntoTheVisiblePartOfThePict
     const auto image = load(path);
     ASSERT_TRUE(image);
     EXPECT_EQ(image->imageOrientation(), graphics::UIImageOrientation::up) << "saved upright, untagged";
+    EXPECT_EQ(image->pixelWidth(), 960);
+    EXPECT_EQ(image->pixelHeight(), 600);
+    for (auto [x, y] : {std::pair{8, 8}, {951, 8}, {8, 591}, {951, 591}, {480, 300}}) {
+        EXPECT_TRUE(isGreen(pixelAt(*image, x, y))) << x << "," << y;
+    }
+}
+
+TEST_F(DocCameraTest, TheDocumentFileCarriesTheCapturesMetadataWithoutOrientationAndAPosition) {
+    const location::CLLocation position{{1.29027, 103.851959}, 15};
+    const kavori::testing::LocationGuard where(position);
+    start();
+    const std::string path = captureWith({{20, 200}, {320, 200}});
+    ASSERT_FALSE(path.empty());
+    EXPECT_TRUE(kavori::testing::carriesCaptureMetadata(path, position));
+    const auto image = load(path);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->pixelWidth(), 960) << "still the crop";
+    EXPECT_TRUE(isGreen(pixelAt(*image, 480, 300)));
+}
+
+TEST_F(DocCameraTest, TheStillIsCutByTheRectangleAndBoundsOfTheMomentItWasAskedFor) {
+    start();
+    camera_->cardOrigin = {20, 200};
+    camera_->middleViewWidth = 320;
+    camera_->middleViewHeight = 200;
+    camera_->captureImage();
+    ASSERT_TRUE(outcomes_.empty());
+    // Changed before the still arrives.
+    camera_->cardOrigin = {0, 0};
+    camera_->middleViewWidth = 150;
+    camera_->middleViewHeight = 90;
+    camera_->setFrame({0, 0, 180, 300});
+    drain();
+    ASSERT_EQ(outcomes_.size(), 1u);
+    ASSERT_TRUE(outcomes_[0].result);
+    const auto image = load(*foundation::find(*outcomes_[0].result, "imageUri")->string());
+    ASSERT_TRUE(image);
     EXPECT_EQ(image->pixelWidth(), 960);
     EXPECT_EQ(image->pixelHeight(), 600);
     for (auto [x, y] : {std::pair{8, 8}, {951, 8}, {8, 591}, {951, 591}, {480, 300}}) {

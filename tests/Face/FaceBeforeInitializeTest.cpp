@@ -20,7 +20,7 @@ TEST_F(FaceBeforeInitializeTest, StartReportsError6WithTheHostsScreenAndPresents
         EXPECT_EQ(calls[0].error->localizedDescription(),
                   kavori::KavoriParams::defaultMessage(kavori::KavoriParams::Error::sdkNotInitialized));
         EXPECT_FALSE(calls[0].result);
-        EXPECT_EQ(calls[0].screen, host);
+        EXPECT_EQ(calls[0].presenting, host);
         advance(0.5);
         EXPECT_EQ(host->presentedViewController(), nullptr);
     }

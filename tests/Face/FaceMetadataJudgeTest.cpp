@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 #include "Face/FaceMetadataJudge.h"
@@ -60,6 +61,9 @@ Row row(std::string name, std::optional<Face> converted, Answer expected,
     return {std::move(name), s, count, isFace, converted, std::move(expected)};
 }
 
+// A failing row is named, not dumped as bytes.
+void PrintTo(const Row& r, std::ostream* out) { *out << r.name; }
+
 class FaceMetadataJudgeTest : public ::testing::TestWithParam<Row> {};
 
 TEST_P(FaceMetadataJudgeTest, Judges) {
@@ -110,6 +114,9 @@ INSTANTIATE_TEST_SUITE_P(
         row("JustAboveTheMinimumIsAFace", face({100, 150, 94, 94}),
             moved({100, 150, 94, 94}, {true, false, true}, FaceMetadataJudge::Angles{270, 0})),
         row("ExactlyTheMaximumIsTooBig", face({100, 150, 150, 206.25}), cleared(kTooBig)),
+        row("TooWideButNotTooTallIsTooBig", face({60, 110, 210, 150}), cleared(kTooBig)),
+        row("TooShortButNotTooNarrowIsNoFace", face({100, 150, 150, 90}), cleared(kNoFace)),
+        row("TooSmallOnOneSideAndTooBigOnTheOtherIsNoFace", face({60, 150, 250, 90}), cleared(kNoFace)),
         row("TooBigWithoutTextureLivenessIsAcceptedInTheArea", face({60, 110, 250, 250}),
             moved({60, 110, 250, 250}, {true, false, true}, FaceMetadataJudge::Angles{270, 0}),
             [](auto& s) { s.isTextureLiveness = false; }),
@@ -125,6 +132,15 @@ INSTANTIATE_TEST_SUITE_P(
         row("NoAnglesIsUpright", face(kGoodFace, std::nullopt, std::nullopt), moved(kGoodFace, {true, false, true})),
         row("RollWithoutYawIsUprightWithoutAngles", face(kGoodFace, 90, std::nullopt),
             moved(kGoodFace, {true, false, true})),
+        // A roll or yaw that is no angle makes the report one to ignore: nothing is done.
+        row("NaNRollIsIgnored", face(kGoodFace, std::nan(""), 0), Answer{}),
+        row("NaNYawIsIgnored", face(kGoodFace, 270, std::nan("")), Answer{}),
+        row("InfiniteRollIsIgnored", face(kGoodFace, INFINITY, 0), Answer{}),
+        row("HugeYawIsIgnored", face(kGoodFace, 270, 1e300), Answer{}),
+        row("NegativeRollIsIgnored", face(kGoodFace, -90, 0), Answer{}),
+        row("AFullTurnOfYawIsIgnored", face(kGoodFace, 270, 360), Answer{}),
+        row("NaNRollOfAFaceTooBigIsIgnored", face({25, 75, 300, 300}, std::nan(""), 0), Answer{}),
+        row("NaNYawWithoutRollIsIgnored", face(kGoodFace, std::nullopt, std::nan("")), Answer{}),
         row("OffsetsMoveTheFace", face({60, 110, 150, 150}),
             moved({100, 150, 150, 150}, {true, false, true}, FaceMetadataJudge::Angles{270, 0}),
             [](auto& s) { s.originOffset = {40, 40}; }),

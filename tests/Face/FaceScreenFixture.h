@@ -13,6 +13,7 @@
 #include "Face/LMFaceInstructionsViewController.h"
 #include "Face/LMFaceViewController.h"
 #include "Network/ServiceFixture.h"
+#include "support/HostCalls.h"
 #include "avfoundation/CaptureBackends.h"
 #include "avfoundation/ScriptedCaptureBackend.h"
 #include "foundation/Base64.h"
@@ -30,12 +31,9 @@ inline void PrintTo(const Value& value, std::ostream* out) { *out << value.toJSO
 
 namespace kavori::testing {
 
-// What the host's completion received.
-struct HostCall {
-    std::optional<foundation::Error> error;
-    std::optional<foundation::Dictionary> result;
-    std::shared_ptr<uikit::UIViewController> screen;
-};
+// A liveness reply as the service gives it for a good selfie.
+inline const std::string kLiveReply =
+    R"({"requestId":"r-7","result":{"liveness-score":"0.9731","to-be-reviewed":"no","live":"yes"}})";
 
 struct HostScreen : uikit::UIViewController {
     std::string className() const override { return "HostScreen"; }
@@ -78,12 +76,7 @@ protected:
         foundation::Bundle::setMain(hostBundle.path());
     }
 
-    HostCompletionHandler recorder() {
-        return [this](std::optional<foundation::Error> error, std::optional<foundation::Dictionary> result,
-                      std::shared_ptr<uikit::UIViewController> screen) {
-            calls.push_back({std::move(error), std::move(result), std::move(screen)});
-        };
-    }
+    HostCompletionHandler recorder() { return recordHostCalls(recorded_, window); }
 
     // Starts the flow and lets the presentation finish.
     void start(const std::shared_ptr<LMFaceConfig>& config) {
@@ -138,7 +131,9 @@ public:
     TempDir hostBundle;
     std::shared_ptr<uikit::UIWindow> window;
     std::shared_ptr<HostScreen> host;
-    std::vector<HostCall> calls;
+    // What the host's completion received, with the screen on top at each call.
+    std::shared_ptr<std::vector<HostCall>> recorded_ = std::make_shared<std::vector<HostCall>>();
+    std::vector<HostCall>& calls = *recorded_;
 };
 
 }  // namespace kavori::testing

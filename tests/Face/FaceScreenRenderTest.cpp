@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
+#include <set>
 
 #include "Face/FaceScene.h"
 #include "Face/FaceScreenFixture.h"
@@ -147,6 +149,20 @@ TEST_F(FaceScreenRenderTest, TheInstructionsScreen) {
     auto button = tips->proceedButton.lock();
     const auto p = button->convertRect(button->bounds(), nullptr);
     EXPECT_EQ(at(*image, p.minX() + 8, p.midY()), cv::Vec4b(80, 62, 42, 255));
+
+    // The title and the five tips are its only texts besides the button's: none that no
+    // key could replace.
+    std::set<std::shared_ptr<uikit::UIView>> labels;
+    std::function<void(const std::shared_ptr<uikit::UIView>&)> collect = [&](const auto& view) {
+        if (std::dynamic_pointer_cast<uikit::UIButton>(view)) return;
+        if (std::dynamic_pointer_cast<uikit::UILabel>(view) && !view->isHidden()) labels.insert(view);
+        for (const auto& sub : view->subviews()) collect(sub);
+    };
+    collect(tips->view());
+    const std::set<std::shared_ptr<uikit::UIView>> outlets{
+        tips->titleLabel.lock(),     tips->topTip1.lock(),      tips->topTip2.lock(),
+        tips->brightLightTip.lock(), tips->noGlassesTip.lock(), tips->noHatTip.lock()};
+    EXPECT_EQ(labels, outlets);
 }
 
 }  // namespace

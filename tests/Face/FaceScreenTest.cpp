@@ -33,9 +33,7 @@ using Service = verification::VerificationService;
 using kavori::testing::drainMain;
 using kavori::testing::waitFor;
 
-// A liveness reply as the service gives it for a good selfie.
-const std::string kLiveReply =
-    R"({"requestId":"r-7","result":{"liveness-score":"0.9731","to-be-reviewed":"no","live":"yes"}})";
+using kavori::testing::kLiveReply;
 
 class FaceScreenTest : public kavori::testing::FaceScreenFixture {
 protected:
@@ -230,6 +228,29 @@ TEST_F(FaceScreenTest, TheCameraFeedsTheFeedback) {
     EXPECT_EQ(screen->centerView.lock()->strokeColor, screen->failureRed);
 }
 
+TEST_F(FaceScreenTest, TheConfiguredLivenessModeDecidesWhetherALargeFaceIsTaken) {
+    // A face close to the camera: too big for the liveness service, fine without it.
+    backend->setScene(Position::front, {nullptr, {avfoundation::ScriptedFace{{0.15, 0.3, 0.7, 0.4}}}});
+    struct Row {
+        KavoriParams::LivenessMode mode;
+        bool enabled;
+        const char* guidance;
+    };
+    const Row rows[] = {
+        {KavoriParams::LivenessMode::none, true, "Capture Now"},
+        {KavoriParams::LivenessMode::textureLiveness, false, "Please move away from the screen"},
+        {KavoriParams::LivenessMode::textureAndGestureLiveness, false, "Please move away from the screen"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(static_cast<int>(row.mode));
+        auto screen = open(config(row.mode));
+        EXPECT_EQ(screen->captureButton.lock()->isEnabled(), row.enabled);
+        EXPECT_EQ(guidance(*screen), row.guidance);
+        host->dismiss(false);
+        foundation::RunLoop::main().runUntilIdle();
+    }
+}
+
 TEST_F(FaceScreenTest, ACaptureWithoutAFaceShowsTheToastForTwoSeconds) {
     writeStrings(R"("faceCapturefaceNotFoundToast" = "No face, try again";)");
     backend->setScene(Position::front, {nullptr, {}});
@@ -242,7 +263,11 @@ TEST_F(FaceScreenTest, ACaptureWithoutAFaceShowsTheToastForTwoSeconds) {
     ASSERT_TRUE(toast);
     EXPECT_EQ(toast->message(), "No face, try again");
     EXPECT_EQ(guidance(*screen), "Place your face inside the circle");
-    advance(2.0 + uikit::ToastView::kFadeDuration + 0.05);
+    // Fully shown until its two seconds are up, then faded out and gone by 2.25 s.
+    advance(1.99);
+    EXPECT_TRUE(toast->superview());
+    EXPECT_EQ(toast->alpha(), 1.0);
+    advance(0.26);
     EXPECT_FALSE(toast->superview());
     EXPECT_TRUE(calls.empty());
 }
@@ -265,7 +290,7 @@ TEST_F(FaceScreenTest, ModeNoneHandsOverThePathsWithoutARequest) {
         if (full) {
             EXPECT_TRUE(std::filesystem::exists(pathOf(result, "fullImageUri")));
         }
-        EXPECT_EQ(calls[0].screen, screen);
+        EXPECT_EQ(calls[0].presenting, screen);
         EXPECT_EQ(screen->selfieUrl, pathOf(result, "imageUri"));
         EXPECT_TRUE(screen->activityView.lock()->isHidden());
         EXPECT_EQ(photoRequestCount(), 0u);
@@ -335,14 +360,16 @@ public:
 TEST_F(FaceMatchTest, TheMatchRunsOnlyWithAReadableDocument) {
     struct Row {
         const char* name;
+        bool asked;  // shouldMakeFaceMatchCall
         std::function<std::optional<std::string>(FaceMatchTest&)> document;
         bool matched;
     };
     const Row rows[] = {
-        {"a readable document", [](FaceMatchTest& t) { return t.documentFile(); }, true},
-        {"no document set", [](FaceMatchTest&) { return std::nullopt; }, false},
-        {"a missing file", [](FaceMatchTest& t) { return (t.documents.path() / "gone.jpg").string(); }, false},
-        {"a file that is no image",
+        {"a readable document", true, [](FaceMatchTest& t) { return t.documentFile(); }, true},
+        {"a readable document, no match asked for", false, [](FaceMatchTest& t) { return t.documentFile(); }, false},
+        {"no document set", true, [](FaceMatchTest&) { return std::nullopt; }, false},
+        {"a missing file", true, [](FaceMatchTest& t) { return (t.documents.path() / "gone.jpg").string(); }, false},
+        {"a file that is no image", true,
          [](FaceMatchTest& t) {
              const auto path = t.documents.path() / "notes.jpg";
              std::ofstream(path) << "not a picture";
@@ -354,7 +381,7 @@ TEST_F(FaceMatchTest, TheMatchRunsOnlyWithAReadableDocument) {
         SCOPED_TRACE(row.name);
         calls.clear();
         const auto before = service.requestCount("/v1/photo/verifyPair");
-        LMFaceViewController::shouldMakeFaceMatchCall = true;
+        LMFaceViewController::shouldMakeFaceMatchCall = row.asked;
         LMFaceViewController::documentForFaceMatch = row.document(*this);
         auto screen = open(config(KavoriParams::LivenessMode::textureLiveness));
         capture(*screen);
@@ -370,6 +397,28 @@ TEST_F(FaceMatchTest, TheMatchRunsOnlyWithAReadableDocument) {
         host->dismiss(false);
         foundation::RunLoop::main().runUntilIdle();
     }
+}
+
+TEST_F(FaceMatchTest, TheRequestCarriesTheDocumentFirstAndTheSelfieSecond) {
+    LMFaceViewController::shouldMakeFaceMatchCall = true;
+    LMFaceViewController::documentForFaceMatch = documentFile();
+    auto screen = open(config(KavoriParams::LivenessMode::textureLiveness));
+    capture(*screen);
+    awaitCalls(1);
+    const auto requests = service.requests("/v1/photo/verifyPair");
+    ASSERT_EQ(requests.size(), 1u);
+    const auto decoded = [&](const char* part) {
+        const auto& content = requests[0].part(part)->content;
+        return imageio::JPEGCodec::decode(foundation::Bytes(content.begin(), content.end()));
+    };
+    auto first = decoded("image1");
+    auto second = decoded("image2");
+    std::ifstream file(screen->selfieUrl, std::ios::binary);
+    auto selfie = imageio::JPEGCodec::decode(
+        foundation::Bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>()));
+    ASSERT_TRUE(first && second && selfie);
+    EXPECT_EQ(first->size(), (graphics::CGSize{300, 200})) << "the document";
+    EXPECT_EQ(second->size(), selfie->size()) << "the selfie";
 }
 
 TEST_F(FaceMatchTest, TheMatchRepliesAndTheFailureTable) {
@@ -443,7 +492,7 @@ TEST_F(FaceScreenTest, ReportsWithoutAUsablePathEndWithError2) {
     EXPECT_EQ(awaitEvents("Face Capture Failed", 4).back().at("Error Code"), Value(2));
 }
 
-TEST_F(FaceScreenTest, ASecondPermissionRefusalReachesNobody) {
+TEST_F(FaceScreenTest, ARefusalAtThePromptReachesTheHostOnceAndCloseStillReportsCode3) {
     backend->setAuthorization(avfoundation::AVAuthorizationStatus::notDetermined, false);
     start(config());
     frames();
@@ -453,12 +502,12 @@ TEST_F(FaceScreenTest, ASecondPermissionRefusalReachesNobody) {
     EXPECT_EQ(calls[0].error->localizedDescription(), "User denied camera permission");
     auto screen = faceScreen();
     ASSERT_TRUE(screen);
-    EXPECT_TRUE(screen->hasEnded());
-    // Closing after the error reaches nobody either.
     screen->closeTapped();
     advance(0.5);
-    EXPECT_EQ(calls.size(), 1u);
-    EXPECT_EQ(awaitEvents("Face Capture Failed").size(), 1u);
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[1].error->code, 3);
+    EXPECT_FALSE(calls[1].result);
+    EXPECT_GE(awaitEvents("Face Capture Failed").size(), 1u);
 }
 
 TEST_F(FaceScreenTest, CloseReportsCode3AndDismisses) {
@@ -484,7 +533,7 @@ TEST_F(FaceScreenTest, CloseReportsCode3AndDismisses) {
         ASSERT_EQ(calls.size(), 1u);
         EXPECT_EQ(calls[0].error->code, 3);
         EXPECT_FALSE(calls[0].result);
-        EXPECT_EQ(calls[0].screen, screen);
+        EXPECT_EQ(calls[0].presenting, screen);
         EXPECT_FALSE(session->isRunning());
         advance(0.5);
         EXPECT_EQ(host->presentedViewController(), nullptr);
@@ -495,7 +544,7 @@ TEST_F(FaceScreenTest, CloseReportsCode3AndDismisses) {
     EXPECT_FALSE(dismissed.count("Liveness Mode"));
 }
 
-TEST_F(FaceScreenTest, CloseDuringProcessingEndsTheFlowAndTheLateReplyReachesNobody) {
+TEST_F(FaceScreenTest, CloseDuringProcessingEndsTheFlowAndTheLateReplyIsOnlyAnEvent) {
     service.script("/v1/photo/liveness", {.body = kLiveReply, .delay = std::chrono::milliseconds(300)});
     auto screen = open(config(KavoriParams::LivenessMode::textureLiveness));
     capture(*screen);
@@ -515,7 +564,9 @@ TEST_F(FaceScreenTest, CloseDuringProcessingEndsTheFlowAndTheLateReplyReachesNob
     EXPECT_TRUE(waitFor([&] { return service.requestCount("/v1/photo/liveness") == 1; }));
     drainMain(std::chrono::milliseconds(600));
     EXPECT_EQ(calls.size(), 1u);
-    EXPECT_TRUE(events("Liveness Call Completed").empty());
+    // The host's record keeps the screen, which hears the reply: its event is sent.
+    EXPECT_EQ(awaitEvents("Liveness Call Completed").size(), 1u);
+    EXPECT_EQ(calls.size(), 1u);
 }
 
 TEST_F(FaceScreenTest, CloseAfterAResultHandsTheResultWithCode3) {
@@ -568,6 +619,22 @@ TEST_F(FaceScreenTest, AnalyticsEventsOfAFlowWithTheirProperties) {
     EXPECT_EQ(failed.at("Error Code"), Value(103));
     EXPECT_EQ(failed.at("Error Message"), Value("Invalid appId or appKey"));
     EXPECT_FALSE(failed.count("Time - Liveness Call"));
+}
+
+TEST_F(FaceScreenTest, EveryAppearanceSendsFaceCaptureLaunched) {
+    auto screen = open(config(KavoriParams::LivenessMode::textureLiveness));
+    ASSERT_EQ(awaitEvents("Face Capture Launched", 1).size(), 1u);
+    // A screen of the host's covers the face screen and goes again.
+    for (std::size_t appearances = 2; appearances <= 3; ++appearances) {
+        screen->present(std::make_shared<kavori::testing::HostScreen>(), false);
+        advance(0.5);
+        screen->dismiss(false);  // what it presents
+        advance(0.5);
+        ASSERT_EQ(window->topViewController(), screen);
+        const auto launched = awaitEvents("Face Capture Launched", appearances);
+        ASSERT_EQ(launched.size(), appearances);
+        EXPECT_EQ(launched.back().at("Liveness Mode"), Value("Texture Liveness"));
+    }
 }
 
 TEST_F(FaceScreenTest, SwitchingFrontToBackAndBackAgain) {

@@ -1,8 +1,13 @@
+#include <sys/resource.h>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -11,11 +16,15 @@
 #include "foundation/FileManager.h"
 #include "foundation/NotificationCenter.h"
 #include "foundation/RunLoop.h"
+#include "imageio/JPEGCodec.h"
 #include "support/CameraViewTest.h"
+#include "support/CapturedFileChecks.h"
+#include "support/LocationGuard.h"
 #include "uikit/NSCoder.h"
 #include "uikit/UIApplication.h"
 #include "uikit/UIClassRegistry.h"
 #include "uikit/UIDevice.h"
+#include "uikit/UIImageContentsOfFile.h"
 #include "uikit/UIScreen.h"
 
 using namespace kavori;
@@ -89,6 +98,20 @@ protected:
         return [this](std::optional<foundation::Error> e, bool success) {
             manual_.push_back({std::move(e), success, foundation::RunLoop::isMainThread()});
         };
+    }
+
+    // One capture from the started camera as completionHandler receives it (the view
+    // changed by `meanwhile` between the request and the still); none unless exactly one
+    // result came.
+    std::optional<foundation::Dictionary> captureOnce(const std::function<void()>& meanwhile = {}) {
+        outcomes_.clear();
+        camera_->capture(manualRecorder());
+        EXPECT_TRUE(outcomes_.empty()) << "never inside the call";
+        if (meanwhile) meanwhile();
+        drain();
+        EXPECT_EQ(outcomes_.size(), 1u);
+        if (outcomes_.size() != 1) return std::nullopt;
+        return outcomes_[0].result;
     }
 
     // Started as the face screen starts it, with the face in view for a few frames.
@@ -336,6 +359,135 @@ TEST_F(FaceCameraTest, ACaptureSavesTheFaceAndReportsTheImagesOnce) {
         EXPECT_EQ(screen_->calls.size(), verdicts);
         camera_->stopCamera();
     }
+}
+
+foundation::Bytes fileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+const foundation::Bytes& bytesAt(const foundation::Dictionary& images, const char* key) {
+    static const foundation::Bytes none;
+    const foundation::Value* value = foundation::find(images, key);
+    return value && value->bytes() ? *value->bytes() : none;
+}
+
+std::string faceFileOf(const foundation::Dictionary& images) {
+    const foundation::Value* uri = foundation::find(images, "imageUri");
+    return uri && uri->array() && !uri->array()->empty() && uri->array()->at(0).string() ? *uri->array()->at(0).string()
+                                                                                         : "";
+}
+
+TEST_F(FaceCameraTest, TheFaceFileCarriesTheCapturesMetadataWithoutOrientationAndTheFullFrameThePreparedBytes) {
+    const location::CLLocation position{{-33.45, -70.66}, 520};
+    const kavori::testing::LocationGuard where(position);
+    camera_->shouldReturnFullImageUrl = true;
+    start();
+    const auto images = captureOnce();
+    ASSERT_TRUE(images);
+    const std::string face = faceFileOf(*images);
+    EXPECT_TRUE(kavori::testing::carriesCaptureMetadata(face, position));
+    // Only the metadata is rewritten: the face crop's pixels are those prepared.
+    auto savedFace = uikit::UIImageContentsOfFile(face);
+    auto preparedFace = imageio::JPEGCodec::decode(bytesAt(*images, "imageData"));
+    ASSERT_TRUE(savedFace && preparedFace);
+    EXPECT_EQ(cv::norm(savedFace->bitmap(), preparedFace->bitmap(), cv::NORM_INF), 0);
+
+    // The whole frame is written as prepared, byte for byte.
+    const foundation::Value* full = foundation::find(*images, "fullImageUri");
+    ASSERT_TRUE(full && full->string());
+    EXPECT_FALSE(bytesAt(*images, "fullImageData").empty());
+    EXPECT_EQ(fileBytes(*full->string()), bytesAt(*images, "fullImageData"));
+}
+
+TEST_F(FaceCameraTest, TheStillIsCutByTheFaceBoxAndBoundsOfTheMomentItWasAskedFor) {
+    start();
+    const auto asTaken = captureOnce();
+    ASSERT_TRUE(asTaken);
+    camera_->stopCamera();
+
+    // The same again, with the face box and the view changed before the still arrives.
+    start();
+    const auto changed = captureOnce([&] {
+        camera_->faceFrameView->setFrame({10, 20, 60, 60});
+        camera_->faceFrame = {10, 20, 60, 60};
+        camera_->setFrame({0, 0, 300, 500});
+    });
+    ASSERT_TRUE(changed);
+    const auto before = imageio::JPEGCodec::decode(bytesAt(*asTaken, "imageData"));
+    const auto after = imageio::JPEGCodec::decode(bytesAt(*changed, "imageData"));
+    ASSERT_TRUE(before && after);
+    ASSERT_EQ(after->size(), before->size());
+    EXPECT_LE(cv::norm(after->bitmap(), before->bitmap(), cv::NORM_INF), 8) << "the same part of the picture";
+}
+
+TEST_F(FaceCameraTest, TheFaceBoxIsInvisibleTwoPointsOnAPhoneAndFourOnATablet) {
+    EXPECT_NE(camera_->faceFrameBorderColor, graphics::UIColor::clear()) << "the base view's colour, until started";
+    const std::pair<uikit::UIUserInterfaceIdiom, double> idioms[] = {{uikit::UIUserInterfaceIdiom::phone, 2},
+                                                                     {uikit::UIUserInterfaceIdiom::pad, 4}};
+    for (const auto& [idiom, width] : idioms) {
+        SCOPED_TRACE(width);
+        uikit::UIDevice::current().setUserInterfaceIdiom(idiom);
+        start();
+        ASSERT_TRUE(camera_->faceFrameView);
+        EXPECT_EQ(camera_->faceFrameView->layer()->borderColor, graphics::UIColor::clear());
+        EXPECT_EQ(camera_->faceFrameView->layer()->borderWidth, width);
+        EXPECT_NE(camera_->faceFrameView->frame(), graphics::CGRectZero) << "it still carries the face";
+        camera_->stopCamera();
+    }
+}
+
+// Files may grow only to `bytes` while it lives; a write beyond fails (as on a full disk)
+// instead of ending the process.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        ::getrlimit(RLIMIT_FSIZE, &previous_);
+        previousSignal_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limited = previous_;
+        limited.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &limited);
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &previous_);
+        std::signal(SIGXFSZ, previousSignal_);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit previous_{};
+    void (*previousSignal_)(int) = SIG_DFL;
+};
+
+std::size_t filesIn(const std::filesystem::path& folder) {
+    std::size_t count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) count += entry.is_regular_file();
+    return count;
+}
+
+TEST_F(FaceCameraTest, WhenOnlyTheFullFrameCannotBeWrittenTheFaceFileGoesToo) {
+    camera_->shouldReturnFullImageUrl = true;
+    start();
+    const auto images = captureOnce();
+    ASSERT_TRUE(images);
+    const auto faceSize = std::filesystem::file_size(faceFileOf(*images));
+    const auto fullSize = bytesAt(*images, "fullImageData").size();
+    ASSERT_LT(faceSize * 3 / 2, fullSize) << "the frame must be the larger file for this test";
+    camera_->stopCamera();
+    const std::size_t before = filesIn(documents_.path());
+
+    start();
+    {
+        // Room for the face file, not for the frame.
+        const FileSizeLimit roomForTheFace((faceSize * 5 / 4 + fullSize) / 2);
+        EXPECT_FALSE(captureOnce());
+    }
+    ASSERT_EQ(outcomes_.size(), 1u);
+    ASSERT_TRUE(outcomes_[0].error);
+    EXPECT_EQ(outcomes_[0].error->code, 2);
+    EXPECT_FALSE(outcomes_[0].result);
+    EXPECT_EQ(filesIn(documents_.path()), before) << "no face file without its frame";
 }
 
 TEST_F(FaceCameraTest, AFaceGoneByTheStillAnswersTheManualCaptureWith300AndRestartsDetection) {

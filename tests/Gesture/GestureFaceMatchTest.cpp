@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
+
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
 
 #include "Gesture/GestureScreenFixture.h"
 #include "Network/ServiceFixture.h"
@@ -50,6 +54,10 @@ public:
     }
 
     std::filesystem::path selfiePath;
+    using EventCounts = ServiceFixture::EventCounts;
+    using ServiceFixture::service;
+    using ServiceFixture::temp;
+    std::size_t matchesBefore = 0;
 };
 
 TEST_F(GestureFaceMatchTest, AnAttemptFilmedOnTheCameraEndsWithIsLive) {
@@ -76,6 +84,52 @@ TEST_F(GestureFaceMatchTest, AnAttemptFilmedOnTheCameraEndsWithIsLive) {
         ASSERT_TRUE(decoded);
         EXPECT_LT(decoded->pixelWidth(), 720) << "the face crop of the frame, not the frame";
     }
+    // The camera saved each gesture's face image; none of them is the host's.
+    EXPECT_TRUE(std::filesystem::is_empty(documents_.path())) << "face images left in the Documents folder";
+}
+
+TEST_F(GestureFaceMatchTest, TheFaceImageOfEachMatchIsCutAroundAFaceAwayFromTheMiddle) {
+    // A blue picture with a red face beside and above its middle, as far off it as the
+    // camera's circle lets a face of the size that counts be.
+    const graphics::CGRect where{0.5, 0.225, 0.48, 0.28};
+    cv::Mat pixels(1280, 720, CV_8UC4, cv::Scalar(200, 60, 20, 255));
+    cv::rectangle(pixels, cv::Rect(int(where.minX() * 720), int(where.minY() * 1280), int(where.width() * 720),
+                                   int(where.height() * 1280)),
+                  cv::Scalar(30, 30, 230, 255), cv::FILLED);
+    const auto picture = graphics::UIImage::make(pixels);
+    const auto filmFace = [&](std::optional<kavori::GestureTypes> gesture) {
+        auto face = kavori::testing::faceShowing(gesture);
+        face.bounds = where;
+        camera_->setScene(avfoundation::AVCaptureDevicePosition::front, {picture, {face}});
+    };
+    filmFace(std::nullopt);
+    show();
+    advance(1.0);
+    advanceFrames(2);
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_TRUE(screen->gestureAsked) << "the face off the middle counts";
+        filmFace(*screen->gestureAsked);
+        advanceFrames(3);
+        filmFace(std::nullopt);
+        ASSERT_EQ(screen->gesturesPerformed.size(), i + 1u);
+        advance(kBetweenGestures);
+    }
+    awaitCompletion();
+    const auto requests = service.requests("/v1/photo/verifyPair");
+    ASSERT_EQ(requests.size(), 3u);
+    for (const auto& r : requests) {
+        const auto& content = r.part("image1")->content;
+        auto face = imageio::JPEGCodec::decode(foundation::Bytes(content.begin(), content.end()));
+        ASSERT_TRUE(face);
+        const cv::Mat& bgra = face->bitmap();
+        const cv::Vec4b middle = bgra.at<cv::Vec4b>(bgra.rows / 2, bgra.cols / 2);
+        EXPECT_GT(middle[2], 180) << "the middle of the face image is the face";
+        EXPECT_LT(middle[0], 80);
+        cv::Mat red;
+        cv::inRange(bgra, cv::Scalar(0, 0, 180, 0), cv::Scalar(90, 90, 255, 255), red);
+        EXPECT_GT(cv::countNonZero(red), bgra.total() / 3) << "most of it is the face";
+    }
 }
 
 TEST_F(GestureFaceMatchTest, ThreeMatchesAddIsLiveAndEndWithoutError) {
@@ -87,7 +141,7 @@ TEST_F(GestureFaceMatchTest, ThreeMatchesAddIsLiveAndEndWithoutError) {
     ASSERT_TRUE(call.result);
     EXPECT_EQ(call.result->at("isLive"), foundation::Value(true));
     EXPECT_EQ(call.result->at("imageUri"), foundation::Value(foundation::Array{"selfie.jpg"}));
-    EXPECT_EQ(call.presenter, screen);
+    EXPECT_EQ(call.presenting, screen);
 
     // Each face went out as the first image, the selfie as the second.
     const auto requests = service.requests("/v1/photo/verifyPair");
@@ -196,6 +250,86 @@ TEST_F(GestureFaceMatchTest, ASelfieThatCannotBeReadOrTooFewFacesEndWithError2An
     }
     kavori::testing::drainMain();
     EXPECT_EQ(service.requestCount("/v1/photo/verifyPair"), 0u);
+}
+
+// One call the host heard: its error code (0 for none) and whether "isLive" came.
+struct Heard {
+    std::int64_t code;
+    bool isLive;
+    friend bool operator==(const Heard&, const Heard&) = default;
+    friend std::ostream& operator<<(std::ostream& out, const Heard& h) {
+        return out << "{" << h.code << (h.isLive ? ", isLive}" : "}");
+    }
+};
+
+struct EndRow {
+    const char* name;
+    std::function<void(GestureFaceMatchTest&)> before;  // from the screen shown
+    int closes;
+    std::vector<Heard> hears;
+};
+
+// How the gesture screen ends: what happened before, what the user does, what the host
+// hears; the screen sends no events and stays on the window, its camera stopped.
+TEST_F(GestureFaceMatchTest, EachEndAsATableRow) {
+    const auto outcome = [](GestureFaceMatchTest& t) {
+        t.finishWithThreeFaces();
+        t.awaitCompletion();
+    };
+    eventsSince({}, {{"SDK Initialized", 1}});  // before any row counts
+    const EndRow rows[] = {
+        {"three matches heard with isLive; the user closes twice", outcome, 2, {{0, true}, {3, true}}},
+        {"one face not matched heard as 201; the user closes",
+         [&](GestureFaceMatchTest& t) {
+             t.service.script("/v1/photo/verifyPair", {.body = kMatchNo});
+             outcome(t);
+         },
+         1, {{201, false}, {3, false}}},
+        {"a selfie that cannot be read heard as 2; the user closes",
+         [](GestureFaceMatchTest& t) {
+             t.screen->selfieUri = (t.temp.path() / "gone.jpg").string();
+             t.finishWithThreeFaces();
+         },
+         1, {{2, false}, {3, false}}},
+        {"the matches under way; the user closes, then the replies arrive",
+         [](GestureFaceMatchTest& t) {
+             for (int i = 0; i < 3; ++i) {
+                 t.service.script("/v1/photo/verifyPair", {.body = kMatchYes, .delay = std::chrono::milliseconds(500)});
+             }
+             t.finishWithThreeFaces();
+             ASSERT_TRUE(kavori::testing::waitFor(
+                 [&] { return t.service.requestCount("/v1/photo/verifyPair") == t.matchesBefore + 3; }));
+         },
+         1, {{3, false}}},
+        {"a gesture asked; the user closes twice",
+         [](GestureFaceMatchTest& t) {
+             t.show();
+             t.reachFirstGesture();
+         },
+         2, {{3, false}}},
+    };
+    for (const EndRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        makeScreen();
+        screen->selfieUri = selfiePath.string();
+        const auto before = eventCounts();
+        matchesBefore = service.requestCount("/v1/photo/verifyPair");
+        row.before(*this);
+        for (int i = 0; i < row.closes; ++i) screen->closeTapped();
+        // Replies still under way arrive.
+        kavori::testing::drainMain(std::chrono::milliseconds(700));
+        std::vector<Heard> heard;
+        for (const auto& call : *calls) {
+            heard.push_back({call.error ? call.error->code : 0, call.result && call.result->count("isLive") > 0});
+            EXPECT_EQ(call.presenting, screen);
+        }
+        EXPECT_EQ(heard, row.hears);
+        EXPECT_FALSE(camera()->captureSession->isRunning());
+        EXPECT_EQ(window->rootViewController(), screen);
+        EXPECT_FALSE(screen->presentedViewController());
+        EXPECT_EQ(eventsSince(before, {}), EventCounts{});
+        window.reset();
+    }
 }
 
 TEST_F(GestureFaceMatchTest, TheScreenGoneBeforeTheRepliesHearsNothing) {

@@ -13,6 +13,7 @@
 #include "avfoundation/ScriptedCaptureBackend.h"
 #include "foundation/DeterministicQueues.h"
 #include "foundation/FileManager.h"
+#include "support/HostCalls.h"
 #include "support/TempDir.h"
 #include "External/Tempiro.h"
 #include "Gesture/GestureTypes.h"
@@ -27,13 +28,6 @@
 #include "uikit/UIWindow.h"
 
 namespace kavori::testing {
-
-// What the host's completion received.
-struct HostCall {
-    std::optional<foundation::Error> error;
-    std::optional<foundation::Dictionary> result;
-    std::shared_ptr<uikit::UIViewController> presenter;
-};
 
 // The roll and yaw a face shows for a gesture, as the camera hands them on.
 struct Angles {
@@ -66,7 +60,7 @@ public:
         Base::SetUp();
         avfoundation::CaptureBackends::use(camera_);
         film({faceShowing()});
-        previousDocuments_ = foundation::FileManager::defaultManager().documentsDirectory();
+        previousDocuments_ = foundation::FileManager::defaultManager().documentsDirectorySetting();
         foundation::FileManager::defaultManager().setDocumentsDirectory(documents_.path());
         foundation::RandomSource::shared().seed(2024);
         uikit::UIApplication::shared().setIdleTimerDisabled(false);
@@ -82,12 +76,7 @@ public:
         ASSERT_TRUE(made.hasValue()) << made.error().localizedDescription();
         screen = made.value();
         screen->finalResult = foundation::Dictionary{{"imageUri", foundation::Array{"selfie.jpg"}}};
-        auto record = calls;
-        screen->completionHandler = [record](std::optional<foundation::Error> error,
-                                             std::optional<foundation::Dictionary> result,
-                                             std::shared_ptr<uikit::UIViewController> presenter) {
-            record->push_back({std::move(error), std::move(result), std::move(presenter)});
-        };
+        screen->completionHandler = recordHostCalls(calls);
     }
 
     void TearDown() override {

@@ -3,6 +3,8 @@
 // the camera reports.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "Gesture/GestureScreenFixture.h"
 #include "avfoundation/AVCaptureVideoDataOutput.h"
 
@@ -161,13 +163,18 @@ TEST_F(LMFrCameraGestureTest, NormalizedImageTurnsAQuarterClockwiseUnmirrored) {
 }
 
 TEST_F(LMFrCameraGestureTest, AnglesAreTruncatedToWholeDegreesBeforeTheyAreClassified) {
+    enum class Outcome { succeeds, fails, ignored };
     struct Row {
         double roll;
         double yaw;
-        bool succeeds;
+        Outcome outcome;
     };
-    // Look right is asked.
-    const Row rows[] = {{270.0, 45.9, true}, {270.9, 90.5, true}, {269.9, 45.0, false}, {270.0, 44.9, false}};
+    // Look right is asked. What is no angle is neither a gesture nor a wrong one.
+    const Row rows[] = {{270.0, 45.9, Outcome::succeeds}, {270.9, 90.5, Outcome::succeeds},
+                        {269.9, 45.0, Outcome::fails},    {270.0, 44.9, Outcome::fails},
+                        {std::nan(""), 45, Outcome::ignored}, {270, std::nan(""), Outcome::ignored},
+                        {270, 1e300, Outcome::ignored},   {-1e300, 45, Outcome::ignored},
+                        {270, INFINITY, Outcome::ignored}, {270, 405, Outcome::ignored}};
     for (const Row& row : rows) {
         SCOPED_TRACE(::testing::Message() << "roll " << row.roll << ", yaw " << row.yaw);
         makeScreen();
@@ -178,11 +185,15 @@ TEST_F(LMFrCameraGestureTest, AnglesAreTruncatedToWholeDegreesBeforeTheyAreClass
         camera()->faceDetectionResultIfNeeded(true, false, true);
         ASSERT_EQ(screen->gestureAsked, GestureTypes::lookRight);
         advance(2.0);
+        const std::string asking = helperText();
         camera()->faceAnglesDetected(row.roll, row.yaw);
-        EXPECT_EQ(screen->gesturesPerformed.size(), row.succeeds ? 1u : 0u);
-        EXPECT_FALSE(listening());
-        if (!row.succeeds) {
+        EXPECT_EQ(screen->gesturesPerformed.size(), row.outcome == Outcome::succeeds ? 1u : 0u);
+        EXPECT_EQ(listening(), row.outcome == Outcome::ignored);
+        if (row.outcome == Outcome::fails) {
             EXPECT_EQ(helperText(), "Incorrect Action Performed");
+        }
+        if (row.outcome == Outcome::ignored) {
+            EXPECT_EQ(helperText(), asking);
         }
         window.reset();
     }

@@ -6,10 +6,12 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <set>
 
 #include "Gesture/GestureScreenFixture.h"
+#include "foundation/Bundle.h"
 #include "foundation/NotificationCenter.h"
 #include "uikit/FeedbackEngine.h"
 #include "uikit/UIButton.h"
@@ -43,6 +45,15 @@ public:
     bool countdownRunning() const {
         auto timer = ring()->timer.lock();
         return timer && timer->isValid();
+    }
+    // The colours of the ripples playing over the ring.
+    std::vector<graphics::UIColor> rippleColors() const {
+        std::vector<graphics::UIColor> colors;
+        for (const auto& view : ring()->subviews()) {
+            if (view->className() != "RippleView") continue;
+            colors.push_back(view->backgroundColor().value_or(graphics::UIColor::clear()));
+        }
+        return colors;
     }
     // Detection is on: the screen listens and the camera judges angles.
     bool listening() const { return !screen->pauseDetection && camera()->livenessInProgress; }
@@ -137,18 +148,27 @@ TEST_F(GestureScreenTest, AFaceAsksTheFirstGestureAtOnceAndFurtherFacesChangeNot
     EXPECT_EQ(screen->gestureAsked, GestureTypes::tiltLeft);
 }
 
-struct WrongGestureRow {
+struct FailureRow {
     const char* name;
     double into;  // seconds into the countdown
-    GestureTypes performed;
+    std::function<void(GestureScreenTest&)> fail;
     double shownAfter;
+    const char* message;
+    const char* picture;
 };
 
-TEST_F(GestureScreenTest, AWrongGestureInTheFirstSecondIsShownASecondLaterAndLaterOnesAtOnce) {
-    const WrongGestureRow rows[] = {
-        {"0.5 s in", 0.5, GestureTypes::lookRight, 1.0},
-        {"1.5 s in", 1.5, GestureTypes::tiltRight, 0.0},
-        {"angles of no gesture, 2 s in", 2.0, GestureTypes::none, 0.0},
+TEST_F(GestureScreenTest, AFailureInTheFirstSecondIsShownASecondLaterAndLaterOnesAtOnce) {
+    const auto performs = [](GestureTypes gesture) {
+        return [gesture](GestureScreenTest& t) { t.perform(gesture); };
+    };
+    const auto severalFaces = [](GestureScreenTest& t) { t.camera()->showMultipleFacesErrorIfNeeded(); };
+    const char* const wrong = "Incorrect Action Performed";
+    const FailureRow rows[] = {
+        {"a wrong gesture 0.5 s in", 0.5, performs(GestureTypes::lookRight), 1.0, wrong, "sadGuy"},
+        {"a wrong gesture 1.5 s in", 1.5, performs(GestureTypes::tiltRight), 0.0, wrong, "sadGuy"},
+        {"angles of no gesture, 2 s in", 2.0, performs(GestureTypes::none), 0.0, wrong, "sadGuy"},
+        {"several faces 0.5 s in", 0.5, severalFaces, 1.0, "Multiple Faces Detected", "multipleFaces"},
+        {"several faces 1.5 s in", 1.5, severalFaces, 0.0, "Multiple Faces Detected", "multipleFaces"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -158,7 +178,7 @@ TEST_F(GestureScreenTest, AWrongGestureInTheFirstSecondIsShownASecondLaterAndLat
         reachFirstGesture();
         advance(row.into);
         uikit::FeedbackEngine::shared().clear();
-        perform(row.performed);
+        row.fail(*this);
         EXPECT_TRUE(screen->pauseDetection);
         EXPECT_FALSE(camera()->livenessInProgress);
         if (row.shownAfter > 0) {
@@ -168,15 +188,15 @@ TEST_F(GestureScreenTest, AWrongGestureInTheFirstSecondIsShownASecondLaterAndLat
             EXPECT_TRUE(countdownRunning()) << "the ring keeps counting meanwhile";
             advance(0.001);
         }
-        EXPECT_EQ(helperText(), "Incorrect Action Performed");
-        EXPECT_TRUE(avatarShows("sadGuy"));
+        EXPECT_EQ(helperText(), row.message);
+        EXPECT_TRUE(avatarShows(row.picture));
         EXPECT_FALSE(uikit::FeedbackEngine::shared().events().empty()) << "error feedback";
         EXPECT_FALSE(countdownRunning());
         EXPECT_EQ(ring()->lineColor, screen->failureRed);
 
         // The message stays 3 s, then a new attempt waits 1 s for a face.
         advance(2.999);
-        EXPECT_EQ(helperText(), "Incorrect Action Performed");
+        EXPECT_EQ(helperText(), row.message);
         advance(0.001);
         EXPECT_EQ(helperText(), "Place your face within the circle");
         EXPECT_FALSE(screen->hasProcessStarted);
@@ -184,6 +204,44 @@ TEST_F(GestureScreenTest, AWrongGestureInTheFirstSecondIsShownASecondLaterAndLat
         EXPECT_TRUE(listening());
         window.reset();
     }
+}
+
+// The host's main bundle, with its own localisation table, for as long as it lives.
+struct HostTexts {
+    explicit HostTexts(const std::string& strings) : previous(foundation::Bundle::main()->bundlePath()) {
+        std::ofstream(folder.path() / "Localizable.strings") << strings;
+        foundation::Bundle::setMain(folder.path());
+    }
+    ~HostTexts() { foundation::Bundle::setMain(previous); }
+    kavori::testing::TempDir folder;
+    std::filesystem::path previous;
+};
+
+TEST_F(GestureScreenTest, TheHostsTableReplacesEveryText) {
+    HostTexts texts(R"("placeFaceInCircle" = "Visage dans le cercle"; "lookLeftText" = "Regardez à gauche";
+                       "lookRightText" = "Regardez à droite"; "tiltLeftText" = "Penchez à gauche";
+                       "tiltRightText" = "Penchez à droite"; "timeRanOutText" = "Temps écoulé";
+                       "incorrectActionText" = "Geste incorrect"; "multipleFacesText" = "Plusieurs visages";
+                       "activityText" = "Vérification";)");
+    show();
+    EXPECT_EQ(helperText(), "Visage dans le cercle");
+    const std::pair<GestureTypes, const char*> instructions[] = {
+        {GestureTypes::lookLeft, "Regardez à gauche"}, {GestureTypes::lookRight, "Regardez à droite"},
+        {GestureTypes::tiltLeft, "Penchez à gauche"},  {GestureTypes::tiltRight, "Penchez à droite"},
+        {GestureTypes::lookStraight, "Visage dans le cercle"}};
+    for (const auto& [gesture, text] : instructions) {
+        screen->showInstruction(gesture);
+        EXPECT_EQ(helperText(), text);
+    }
+    const std::pair<FailureType, const char*> failures[] = {{FailureType::timeRanOut, "Temps écoulé"},
+                                                            {FailureType::wrongGesture, "Geste incorrect"},
+                                                            {FailureType::multipleFacesDetected, "Plusieurs visages"}};
+    for (const auto& [failure, text] : failures) {
+        screen->showFailureMessage(failure);
+        EXPECT_EQ(helperText(), text);
+    }
+    screen->showActivity(true);
+    EXPECT_EQ(screen->processingLabel.lock()->text(), "Vérification");
 }
 
 TEST_F(GestureScreenTest, TimeRunningOutIsShownAtOnce) {
@@ -250,8 +308,11 @@ TEST_F(GestureScreenTest, ASuccessGivesFeedbackThenTheNextGestureAfterTwoRipples
     EXPECT_TRUE(avatarShows("lookStraight"));
     perform(GestureTypes::tiltRight);  // ignored while the ripple plays
     EXPECT_EQ(screen->gesturesPerformed.size(), 1u);
+    EXPECT_EQ(rippleColors(), std::vector<graphics::UIColor>{graphics::UIColor::rgb255(39, 174, 96, 0.2)})
+        << "the success ripple is 20 % green";
 
     advance(1.2);  // the green ripple ends: the next gesture is asked, behind a white ripple
+    EXPECT_EQ(rippleColors(), std::vector<graphics::UIColor>{graphics::UIColor::white()});
     EXPECT_TRUE(trackShows(1));
     EXPECT_EQ(screen->gestureAsked, GestureTypes::lookRight);
     EXPECT_EQ(helperText(), "Look Right");
@@ -411,7 +472,7 @@ TEST_F(GestureScreenTest, NothingLeftFromAnEarlierAttemptReachesTheNextOne) {
     }
 }
 
-TEST_F(GestureScreenTest, FewerThanThreeFaceImagesEndWithError2Once) {
+TEST_F(GestureScreenTest, FewerThanThreeFaceImagesEndWithError2OnceAndCloseStillGivesError3) {
     show();
     reachFirstGesture();
     for (int i = 0; i < 3; ++i) {
@@ -429,11 +490,14 @@ TEST_F(GestureScreenTest, FewerThanThreeFaceImagesEndWithError2Once) {
     EXPECT_EQ(calls->front().error->domain, "KavoriSDK");
     EXPECT_EQ(calls->front().result, screen->finalResult);
     EXPECT_FALSE(calls->front().result->count("isLive"));
-    EXPECT_EQ(calls->front().presenter, screen);
+    EXPECT_EQ(calls->front().presenting, screen);
     uikit::UIApplication::shared().sendDidBecomeActive();
-    screen->closeTapped();
     advance(10);
-    EXPECT_EQ(calls->size(), 1u) << "the completion runs once per presentation";
+    EXPECT_EQ(calls->size(), 1u) << "nothing restarts after the outcome";
+    screen->closeTapped();
+    ASSERT_EQ(calls->size(), 2u);
+    EXPECT_EQ(calls->back().error->code, 3);
+    EXPECT_EQ(calls->back().result, screen->finalResult);
 }
 
 struct CloseRow {
@@ -469,7 +533,7 @@ TEST_F(GestureScreenTest, ClosingInAnyStateReportsError3OnceAndStopsEverything) 
         EXPECT_EQ(call.error->code, 3);
         EXPECT_EQ(call.error->localizedDescription(), "Operation cancelled by user");
         EXPECT_EQ(call.result, screen->finalResult);
-        EXPECT_EQ(call.presenter, screen);
+        EXPECT_EQ(call.presenting, screen);
         EXPECT_FALSE(countdownRunning());
         advance(30);
         EXPECT_FALSE(listening());

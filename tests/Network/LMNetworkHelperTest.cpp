@@ -141,7 +141,9 @@ TEST_F(LMNetworkHelperTest, FaceMatchOfImagesSendsTheFirstAtFullQualityAndTheSec
     // Noise compresses very differently at the two qualities, so the sizes tell them apart.
     cv::Mat noise(120, 100, CV_8UC4);
     cv::randu(noise, cv::Scalar::all(0), cv::Scalar::all(255));
-    noise.forEach<cv::Vec4b>([](cv::Vec4b& p, const int*) { p[3] = 255; });
+    // Opaque, set on this thread: forEach's workers are invisible to the thread checker.
+    cv::Mat alpha(noise.size(), CV_8UC1, cv::Scalar(255));
+    cv::insertChannel(alpha, noise, 3);
     auto image = graphics::UIImage::make(noise);
     ASSERT_TRUE(image);
     auto outcome = std::make_shared<Outcome>();

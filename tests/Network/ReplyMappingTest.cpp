@@ -32,7 +32,7 @@ struct ResponseRow {
 
 Outcome mapReply(const ResponseRow& row) {
     std::optional<net::HTTPURLResponse> response;
-    if (row.status) response.emplace("https://service.test/v1/photo/liveness", *row.status, net::HTTPURLResponse::HeaderFields{});
+    if (row.status) response.emplace(*row.status, net::HTTPURLResponse::HeaderFields{});
     auto outcome = std::make_shared<Outcome>();
     LMNetworkRequests::handleResponse(response, *Value::parseJSON(row.reply), recordInto(outcome));
     return *outcome;

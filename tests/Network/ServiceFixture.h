@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -113,6 +115,37 @@ protected:
             if (event == name) found.push_back(std::move(properties));
         }
         return found;
+    }
+
+    // How many events of each name have reached the sink.
+    using EventCounts = std::map<std::string, std::size_t>;
+    EventCounts eventCounts() const {
+        EventCounts counts;
+        for (const auto& [event, properties] : trackedEvents()) ++counts[event];
+        return counts;
+    }
+    // The events that reached the sink since `before`, by name: waits (bounded) until
+    // every event of `expected` has come as often as it says, then a little longer for
+    // any that should not.
+    EventCounts eventsSince(const EventCounts& before, const EventCounts& expected) const {
+        const auto since = [&] {
+            EventCounts counts = eventCounts();
+            for (auto& [event, count] : counts) {
+                const auto earlier = before.find(event);
+                if (earlier != before.end()) count -= earlier->second;
+            }
+            std::erase_if(counts, [](const auto& entry) { return entry.second == 0; });
+            return counts;
+        };
+        waitFor([&] {
+            const EventCounts now = since();
+            return std::all_of(expected.begin(), expected.end(), [&](const auto& entry) {
+                const auto found = now.find(entry.first);
+                return found != now.end() && found->second >= entry.second;
+            });
+        });
+        drainMain(std::chrono::milliseconds(150));
+        return since();
     }
 
     bool tempFolderEmpty() const { return std::filesystem::is_empty(temp.path()); }

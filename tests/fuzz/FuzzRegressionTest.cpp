@@ -20,6 +20,10 @@ struct Case {
     fs::path input;
 };
 
+void PrintTo(const Case& c, std::ostream* out) {
+    *out << (c.input.parent_path().parent_path().filename() / c.target / c.input.filename()).string();
+}
+
 // Every seed and every kept crash input of every target, replayed through the same
 // function the fuzzer runs. A broken invariant aborts the test binary, naming it.
 std::vector<Case> allCases() {

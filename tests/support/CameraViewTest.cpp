@@ -9,7 +9,7 @@ namespace kavori::testing {
 
 CameraViewTest::CameraViewTest() {
     avfoundation::CaptureBackends::use(backend_);
-    previousDocuments_ = foundation::FileManager::defaultManager().documentsDirectory();
+    previousDocuments_ = foundation::FileManager::defaultManager().documentsDirectorySetting();
     foundation::FileManager::defaultManager().setDocumentsDirectory(documents_.path());
     previousBrightness_ = uikit::UIScreen::main().brightness();
     previousScreenBounds_ = uikit::UIScreen::main().bounds();

@@ -55,6 +55,9 @@ protected:
         avfoundation::AVAuthorizationStatus status;
         bool grantsWhenAsked;
         bool films;
+
+        // A failing row of a parameterised test is named, not dumped as bytes.
+        friend void PrintTo(const PermissionCase& c, std::ostream* out) { *out << c.name; }
     };
     static const std::vector<PermissionCase>& permissionCases();
 

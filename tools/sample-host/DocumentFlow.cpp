@@ -65,6 +65,7 @@ FlowOutcome runDocumentFlow(FlowContext& context) {
     config->setShouldAddPadding(false);
 
     CompletionRecord completion(out, "document flow");
+    endWaitsWithTheFlow(context, completion);
     kavori::LMDocsViewController::start(context.host, config, completion.handler());
     const auto ended = [&] { return completion.arrived(); };
 

@@ -144,6 +144,7 @@ FlowOutcome runFaceFlow(FlowContext& context, const std::optional<std::string>& 
     if (context.scenes) context.scenes->showFace(std::nullopt);
 
     CompletionRecord completion(out, "face flow");
+    endWaitsWithTheFlow(context, completion);
     kavori::LMFaceViewController::start(context.host, config, completion.handler());
 
     if (auto tips = user.waitForScreen<kavori::LMFaceInstructionsViewController>("the face tips")) {

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 
 #include "imageio/CGImageProperties.h"
 #include "imageio/CGImageSource.h"
@@ -90,11 +88,9 @@ std::optional<std::string> stringAt(const std::optional<foundation::Dictionary>&
 }
 
 std::string describeCapturedFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return "cannot be read";
-    foundation::Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    auto source = imageio::CGImageSource::createWithData(std::move(bytes));
-    auto properties = source && source->type() ? source->copyPropertiesAtIndex(0) : std::nullopt;
+    auto source = imageio::CGImageSource::createWithURL(path);
+    if (!source) return "cannot be read";
+    auto properties = source->type() ? source->copyPropertiesAtIndex(0) : std::nullopt;
     if (!properties) return "is not a JPEG it can read";
     std::string text = std::to_string(static_cast<long long>(
                            numberAt(*properties, imageio::kCGImagePropertyPixelWidth).value_or(0))) +
@@ -132,7 +128,13 @@ std::string slug(const std::string& text) {
     return out;
 }
 
+void endWaitsWithTheFlow(FlowContext& context, const CompletionRecord& completion) {
+    context.user.endWaitsWhen([&completion] { return completion.arrived(); });
+}
+
 bool finishFlow(FlowContext& context, const CompletionRecord& completion, const std::string& flow) {
+    // From here on the host waits on its own screen, after the end.
+    context.user.endWaitsWhen(nullptr);
     // A moment longer, so that a second call of the completion would show.
     context.user.look(0.5);
     if (completion.calls() > 1) context.user.fail("the " + flow + "'s completion ran " +

@@ -76,6 +76,11 @@ std::string describeCapturedFile(const std::filesystem::path& path);
 // A name for a screenshot: lower case, words joined by '-' ("Capture Now" -> "capture-now").
 std::string slug(const std::string& text);
 
+// From now on the user stops waiting as soon as the flow's completion has arrived, so
+// that a flow ending early (camera access denied) is reported at once, not after a
+// wait runs out. finishFlow() lifts it.
+void endWaitsWithTheFlow(FlowContext& context, const CompletionRecord& completion);
+
 // Ends the flow for the host: checks that the completion ran exactly once, and that the
 // host is back on its own screen after dismissing what the flow presented. False (with
 // the user's failure) otherwise.

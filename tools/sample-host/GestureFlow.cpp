@@ -106,6 +106,7 @@ FlowOutcome runGestureFlow(FlowContext& context, const std::string& selfiePath,
     screen->selfieUri = selfiePath;
     screen->finalResult = faceResult;
     screen->completionHandler = completion.handler();
+    endWaitsWithTheFlow(context, completion);
     if (context.scenes) context.scenes->showFace(std::nullopt);
     context.host->present(screen, true);
 

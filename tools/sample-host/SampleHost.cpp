@@ -69,7 +69,7 @@ public:
     ProcessSettingsGuard()
         : backend_(avfoundation::CaptureBackends::current()),
           endpoints_(kavori::KavoriConstants::shared().serviceEndpoints()),
-          documents_(foundation::FileManager::defaultManager().documentsDirectory()),
+          documents_(foundation::FileManager::defaultManager().documentsDirectorySetting()),
           locationStatus_(location::CLLocationManager::authorizationStatus()),
           location_(location::CLLocationManager().location()) {}
     ~ProcessSettingsGuard() {
@@ -129,29 +129,29 @@ void listFolder(const std::filesystem::path& folder, std::ostream& out) {
     for (const auto& name : names) out << "  " << name << '\n';
 }
 
-}  // namespace
-
-ExitStatus runSampleHost(const SampleHostOptions& options, std::ostream& out, std::ostream& err) {
-    const auto deadline = std::chrono::steady_clock::now() +
-                          std::chrono::milliseconds(static_cast<long long>(options.timeLimit * 1000));
-    auto selfie = loadImage(options.selfieImage, "selfie", err);
-    auto document = loadImage(options.documentImage, "document", err);
-    if (!selfie || !document) return kBadInput;
-
-    ProcessSettingsGuard settings;
+// The camera the options (else KAVORI_CAMERA) name, in use; nothing when it does not open.
+std::optional<std::string> chooseCamera(const SampleHostOptions& options, std::ostream& err) {
     const char* environmentCamera = std::getenv("KAVORI_CAMERA");
     const std::string camera = options.camera.value_or(environmentCamera ? environmentCamera : "");
     if (!avfoundation::CaptureBackends::useChoice(camera)) {
         err << "sample-host: the camera '" << camera << "' does not open (or KAVORI_CAMERA_PERMISSION is not one "
             << "of authorized, denied, restricted, ask:grant, ask:refuse)\n";
-        return kBadInput;
+        return std::nullopt;
     }
+    return camera;
+}
 
-    // The service: the local stand-in unless one is named; a named one's credentials come
-    // from the environment only, and are never printed.
+// The service the SDK talks to during the run, and the settings that point it there.
+struct ServiceChoice {
     std::string appId = "sample-app", appKey = "sample-key", base;
     std::unique_ptr<verification::VerificationService> local;
     std::optional<EnvironmentOverride> trustAnchor, trackURL;
+};
+
+// The local stand-in unless one is named; a named one's credentials come from the
+// environment only, and are never printed. The exit status when there is none to use.
+std::optional<ExitStatus> chooseService(const SampleHostOptions& options, ServiceChoice& service, std::ostream& out,
+                                        std::ostream& err) {
     if (options.serviceURL) {
         const char* id = std::getenv("KAVORI_APP_ID");
         const char* key = std::getenv("KAVORI_APP_KEY");
@@ -159,57 +159,57 @@ ExitStatus runSampleHost(const SampleHostOptions& options, std::ostream& out, st
             err << "sample-host: --service needs the credentials in KAVORI_APP_ID and KAVORI_APP_KEY\n";
             return kBadInput;
         }
-        appId = id;
-        appKey = key;
-        base = *options.serviceURL;
-        out << "verification service: " << base << " (credentials from KAVORI_APP_ID and KAVORI_APP_KEY)\n";
+        service.appId = id;
+        service.appKey = key;
+        service.base = *options.serviceURL;
+        out << "verification service: " << service.base << " (credentials from KAVORI_APP_ID and KAVORI_APP_KEY)\n";
     } else {
-        local = std::make_unique<verification::VerificationService>(
-            verification::VerificationService::Options{.appId = appId, .appKey = appKey});
-        if (!local->isRunning()) {
-            err << "sample-host: cannot start the local verification service: " << local->error() << '\n';
+        service.local = std::make_unique<verification::VerificationService>(
+            verification::VerificationService::Options{.appId = service.appId, .appKey = service.appKey});
+        if (!service.local->isRunning()) {
+            err << "sample-host: cannot start the local verification service: " << service.local->error() << '\n';
             return kFlowFailed;
         }
-        base = local->baseURL();
+        service.base = service.local->baseURL();
         // Trusted only through the SDK's trust-anchor setting, read with the analytics URL
         // before the SDK's first request.
-        trustAnchor.emplace("KAVORI_TRUST_ANCHOR_FILE", local->caFile().string());
-        trackURL.emplace("KAVORI_ANALYTICS_TRACK_URL", base + "/track");
-        out << "verification service: " << base << " (the local stand-in, on loopback)\n";
+        service.trustAnchor.emplace("KAVORI_TRUST_ANCHOR_FILE", service.local->caFile().string());
+        service.trackURL.emplace("KAVORI_ANALYTICS_TRACK_URL", service.base + "/track");
+        out << "verification service: " << service.base << " (the local stand-in, on loopback)\n";
     }
-    kavori::KavoriConstants::shared().setServiceEndpoints({base, base, base});
+    kavori::KavoriConstants::shared().setServiceEndpoints({service.base, service.base, service.base});
+    return std::nullopt;
+}
 
-    const auto folder = makeOutputFolder(options, err);
-    if (!folder) return kBadInput;
-    foundation::FileManager::defaultManager().setDocumentsDirectory(*folder);
-    location::CLLocationManager::setAuthorizationStatus(location::CLAuthorizationStatus::authorizedWhenInUse);
-    location::CLLocationManager::setLastKnownLocation(kWhereThePhoneIs);
-
-    std::optional<ScriptedScenes> scenes;
-    if (auto scripted = std::dynamic_pointer_cast<avfoundation::ScriptedCaptureBackend>(
-            avfoundation::CaptureBackends::current())) {
-        scenes.emplace(scripted, selfie, document);
-        scenes->showFace(std::nullopt);
-        scenes->showDocument({0.1, 0.35, 0.8, 0.3});
-        out << "cameras: scripted (the person of " << options.selfieImage.filename().string() << ", the card of "
-            << options.documentImage.filename().string() << ")\n";
-    } else {
+// On the scripted cameras, the person and the card in front of them; none on a live one.
+std::optional<ScriptedScenes> sceneFor(const SampleHostOptions& options, const std::string& camera,
+                                       const graphics::UIImageRef& selfie, const graphics::UIImageRef& document,
+                                       std::ostream& out) {
+    auto scripted = std::dynamic_pointer_cast<avfoundation::ScriptedCaptureBackend>(
+        avfoundation::CaptureBackends::current());
+    if (!scripted) {
         out << "cameras: " << camera << " (a real person acts in front of it)\n";
+        return std::nullopt;
     }
+    std::optional<ScriptedScenes> scenes(std::in_place, scripted, selfie, document);
+    scenes->showFace(std::nullopt);
+    scenes->showDocument({0.1, 0.35, 0.8, 0.3});
+    out << "cameras: scripted (the person of " << options.selfieImage.filename().string() << ", the card of "
+        << options.documentImage.filename().string() << ")\n";
+    return scenes;
+}
 
+void initializeSDK(const ServiceChoice& service, std::ostream& out) {
     out << reinterpret_cast<const char*>(KavoriSDKVersionString);
-    kavori::KavoriSDK::initialize(appId, appKey, kavori::KavoriParams::Region::asiaPacific,
+    kavori::KavoriSDK::initialize(service.appId, service.appKey, kavori::KavoriParams::Region::asiaPacific,
                                   kavori::KavoriParams::Product::product0);
     out << "SDK initialised: " << (kavori::KavoriSDK::isInitialized() ? "yes" : "no") << '\n';
+}
 
-    auto window = uikit::UIWindow::make();
-    auto host = std::make_shared<SampleHostScreen>();
-    window->setRootViewController(host);
-    window->makeKeyAndVisible();
-    ScriptedUser user(window, *folder, deadline, out);
-    FlowContext context{host, user, scenes ? &*scenes : nullptr, out};
-
+// The flows the options ask for, one after another; each after a failure is skipped.
+void runFlows(const SampleHostOptions& options, FlowContext& context) {
     const bool all = options.flows == Flows::all;
+    auto& user = context.user;
     std::optional<std::string> documentPhoto;
     if (all || options.flows == Flows::document) {
         documentPhoto = stringAt(runDocumentFlow(context).result, "imageUri");
@@ -224,24 +224,60 @@ ExitStatus runSampleHost(const SampleHostOptions& options, std::ostream& out, st
         runGestureFlow(context, selfiePath,
                        all && face.result ? *face.result : foundation::Dictionary{{"imageUri", selfiePath}});
     }
+}
 
-    // Whatever is still up goes (after a transition still running), so that no camera
-    // keeps running.
+// Whatever is still up goes (after a transition still running), so that no camera keeps
+// running.
+void closeWhatIsLeft(uikit::UIViewController& host) {
     auto& loop = foundation::RunLoop::main();
     for (int frame = 0; uikit::UIViewController::isTransitionRunning() && frame < 60; ++frame) {
         loop.runFor(foundation::seconds(ScriptedUser::kFrameSeconds));
     }
-    if (host->presentedViewController()) host->dismiss(false);
+    if (host.presentedViewController()) host.dismiss(false);
     loop.runUntilIdle();
+}
+
+void printServiceCounts(const verification::VerificationService& service, std::ostream& out) {
+    out << "\nthe local service received: " << service.requestCount("/v1/photo/liveness") << " liveness, "
+        << service.requestCount("/v1/photo/livenessCrops") << " liveness-crops and "
+        << service.requestCount("/v1/photo/verifyPair") << " face-match requests, " << service.requestCount("/track")
+        << " analytics events\n";
+}
+
+}  // namespace
+
+ExitStatus runSampleHost(const SampleHostOptions& options, std::ostream& out, std::ostream& err) {
+    const auto deadline = std::chrono::steady_clock::now() +
+                          std::chrono::milliseconds(static_cast<long long>(options.timeLimit * 1000));
+    auto selfie = loadImage(options.selfieImage, "selfie", err);
+    auto document = loadImage(options.documentImage, "document", err);
+    if (!selfie || !document) return kBadInput;
+
+    ProcessSettingsGuard settings;
+    const auto camera = chooseCamera(options, err);
+    if (!camera) return kBadInput;
+    ServiceChoice service;
+    if (const auto failed = chooseService(options, service, out, err)) return *failed;
+    const auto folder = makeOutputFolder(options, err);
+    if (!folder) return kBadInput;
+    foundation::FileManager::defaultManager().setDocumentsDirectory(*folder);
+    location::CLLocationManager::setAuthorizationStatus(location::CLAuthorizationStatus::authorizedWhenInUse);
+    location::CLLocationManager::setLastKnownLocation(kWhereThePhoneIs);
+    auto scenes = sceneFor(options, *camera, selfie, document, out);
+    initializeSDK(service, out);
+
+    auto window = uikit::UIWindow::make();
+    auto host = std::make_shared<SampleHostScreen>();
+    window->setRootViewController(host);
+    window->makeKeyAndVisible();
+    ScriptedUser user(window, *folder, deadline, out);
+    FlowContext context{host, user, scenes ? &*scenes : nullptr, out};
+    runFlows(options, context);
+    closeWhatIsLeft(*host);
     window.reset();
     host.reset();
 
-    if (local) {
-        out << "\nthe local service received: " << local->requestCount("/v1/photo/liveness") << " liveness, "
-            << local->requestCount("/v1/photo/livenessCrops") << " liveness-crops and "
-            << local->requestCount("/v1/photo/verifyPair") << " face-match requests, "
-            << local->requestCount("/track") << " analytics events\n";
-    }
+    if (service.local) printServiceCounts(*service.local, out);
     listFolder(*folder, out);
     if (user.failed()) {
         err << "sample-host: " << user.failure() << '\n';

@@ -24,6 +24,19 @@ std::shared_ptr<uikit::UIControl> findInTree(const std::shared_ptr<uikit::UIView
     return nullptr;
 }
 
+// At most `limit` bytes of the name, cut where a character begins, without a separator
+// left dangling at the end.
+std::string shortened(const std::string& name, std::size_t limit) {
+    std::string cut = name;
+    if (cut.size() > limit) {
+        std::size_t end = limit;
+        while (end > 0 && (static_cast<unsigned char>(cut[end]) & 0xC0) == 0x80) --end;
+        cut.resize(end);
+    }
+    while (!cut.empty() && (cut.back() == '-' || cut.back() == ' ')) cut.pop_back();
+    return cut;
+}
+
 std::string describe(const Control& control) {
     switch (control.by) {
     case Control::By::outlet: return "the control in outlet " + control.name;
@@ -65,6 +78,7 @@ bool ScriptedUser::wait(const std::string& what, const std::function<bool()>& do
     const foundation::Duration until = loop.now() + foundation::seconds(seconds);
     while (true) {
         if (done()) return true;
+        if (hasEnded()) return false;
         if (std::chrono::steady_clock::now() >= deadline_) {
             fail("the run's time limit was reached while waiting for " + what);
             return false;
@@ -84,7 +98,7 @@ bool ScriptedUser::look(double seconds, const std::function<void()>& eachFrame) 
     if (failed()) return false;
     auto& loop = foundation::RunLoop::main();
     const foundation::Duration until = loop.now() + foundation::seconds(seconds);
-    const auto over = [&] { return loop.now() >= until; };
+    const auto over = [&] { return loop.now() >= until || hasEnded(); };
     while (!over()) {
         if (std::chrono::steady_clock::now() >= deadline_) {
             fail("the run's time limit was reached");
@@ -93,8 +107,10 @@ bool ScriptedUser::look(double seconds, const std::function<void()>& eachFrame) 
         if (eachFrame) eachFrame();
         runOneFrame(over);
     }
-    return true;
+    return !hasEnded();
 }
+
+void ScriptedUser::endWaitsWhen(std::function<bool()> ended) { ended_ = std::move(ended); }
 
 bool ScriptedUser::waitForHostScreen(double seconds) {
     const auto root = window_->rootViewController();
@@ -121,6 +137,7 @@ std::shared_ptr<uikit::UIControl> ScriptedUser::find(uikit::UIViewController& sc
 }
 
 bool ScriptedUser::tap(uikit::UIViewController& screen, const Control& control, double seconds) {
+    if (hasEnded()) return false;
     std::shared_ptr<uikit::UIControl> found;
     if (!waitUntil(describe(control) + " on " + screen.className() + " to take a tap", [&] {
             found = find(screen, control);
@@ -138,7 +155,7 @@ bool ScriptedUser::tap(uikit::UIViewController& screen, const Control& control, 
 void ScriptedUser::snapshot(const std::string& name) {
     char number[16];
     std::snprintf(number, sizeof number, "%02d-", ++snapshots_);
-    const auto path = outputFolder_ / (number + name + ".png");
+    const auto path = outputFolder_ / (number + shortened(name, kMaxNameLength) + ".png");
     window_->layoutIfNeeded();
     if (!uikit::ViewRenderer::writePNG(*window_, path, 2)) {
         fail("cannot write " + path.string());

@@ -36,7 +36,8 @@ struct Control {
 // threads get a moment to deliver between frames. Each wait is bounded twice: by its own
 // bound in run-loop seconds, and by the run's deadline in real time. A wait that runs out
 // records why (failure()); from then on every wait returns false at once, so that a flow
-// driver gives up with a single check. Main thread.
+// driver gives up with a single check. A flow that ends early (an error reached the host)
+// ends every wait too, without a failure (endWaitsWhen). Main thread.
 //
 //   ScriptedUser user(window, folder, deadline, std::cout);
 //   auto screen = user.waitForScreen<kavori::LMDocInstructionsViewController>("the document instructions");
@@ -81,8 +82,16 @@ public:
     // The control on the screen as the user would find it now, if any.
     static std::shared_ptr<uikit::UIControl> find(uikit::UIViewController& screen, const Control& control);
 
-    // Writes the window as "<NN>-<name>.png" and prints its file name.
+    // While `ended` is set and holds, every tap and look, and every wait for what has not
+    // come yet, returns false at once, without a failure: the flow is over, and what the
+    // driver waits for will not come. Set it when a flow starts (ended: its completion has
+    // arrived); nullptr clears it.
+    void endWaitsWhen(std::function<bool()> ended);
+
+    // Writes the window as "<NN>-<name>.png" and prints its file name. A name longer than
+    // kMaxNameLength is cut short; the number keeps the files apart.
     void snapshot(const std::string& name);
+    static constexpr std::size_t kMaxNameLength = 80;
     int snapshotCount() const { return snapshots_; }
 
     bool failed() const { return !failure_.empty(); }
@@ -95,12 +104,14 @@ private:
     bool wait(const std::string& what, const std::function<bool()>& done, double seconds,
               const std::function<void()>& eachFrame, OnTimeout onTimeout);
     bool runOneFrame(const std::function<bool()>& done);
+    bool hasEnded() const { return ended_ && ended_(); }
 
     std::shared_ptr<uikit::UIWindow> window_;
     std::filesystem::path outputFolder_;
     std::chrono::steady_clock::time_point deadline_;
     std::ostream& out_;
     std::string failure_;
+    std::function<bool()> ended_;
     int snapshots_ = 0;
 };
 

@@ -237,9 +237,11 @@ std::size_t VerificationService::connectionCount() const {
 
 namespace verification {
 
-void VerificationService::handle(const httplib::Request& request, httplib::Response& response,
-                                 const httplib::ContentReader* reader) {
-    RecordedRequest record;
+namespace {
+
+// The request line, headers (without httplib's own address entries) and query.
+VerificationService::RecordedRequest recordOf(const httplib::Request& request) {
+    VerificationService::RecordedRequest record;
     record.method = request.method;
     record.path = request.path;
     record.target = request.target;
@@ -248,7 +250,14 @@ void VerificationService::handle(const httplib::Request& request, httplib::Respo
         record.headers.emplace(lowerCase(name), value);
     }
     for (const auto& [name, value] : request.params) record.query[name] = value;
+    return record;
+}
 
+}  // namespace
+
+void VerificationService::handle(const httplib::Request& request, httplib::Response& response,
+                                 const httplib::ContentReader* reader) {
+    RecordedRequest record = recordOf(request);
     if (request.ssl) {
         std::lock_guard lock(impl_->mutex);
         impl_->liveConnections[std::this_thread::get_id()] = SSL_get_fd(request.ssl);
@@ -259,47 +268,52 @@ void VerificationService::handle(const httplib::Request& request, httplib::Respo
         closeConnection(request);
         return;
     }
-
-    if (reader) {
-        if (request.is_multipart_form_data()) {
-            (*reader)(
-                [&](const httplib::MultipartFormData& header) {
-                    Part part;
-                    part.name = header.name;
-                    if (!header.filename.empty()) part.fileName = header.filename;
-                    if (!header.content_type.empty()) part.contentType = header.content_type;
-                    record.parts.push_back(std::move(part));
-                    return true;
-                },
-                [&](const char* data, std::size_t size) {
-                    record.bodySize += size;
-                    if (record.parts.empty()) return true;
-                    record.parts.back().size += size;
-                    if (options_.keepPartContents) record.parts.back().content.append(data, size);
-                    return true;
-                });
-        } else {
-            (*reader)([&](const char*, std::size_t size) {
-                record.bodySize += size;
-                return true;
-            });
-        }
-    }
+    if (reader) readBody(request, *reader, record);
     impl_->record(record, request);
+    if (scripted) replyAsScripted(*scripted, request, response);
+    else reply(record, response);
+}
 
-    if (!scripted) return reply(record, response);
+void VerificationService::readBody(const httplib::Request& request, const httplib::ContentReader& reader,
+                                   RecordedRequest& record) const {
+    if (!request.is_multipart_form_data()) {
+        reader([&](const char*, std::size_t size) {
+            record.bodySize += size;
+            return true;
+        });
+        return;
+    }
+    reader(
+        [&](const httplib::MultipartFormData& header) {
+            Part part;
+            part.name = header.name;
+            if (!header.filename.empty()) part.fileName = header.filename;
+            if (!header.content_type.empty()) part.contentType = header.content_type;
+            record.parts.push_back(std::move(part));
+            return true;
+        },
+        [&](const char* data, std::size_t size) {
+            record.bodySize += size;
+            if (record.parts.empty()) return true;
+            record.parts.back().size += size;
+            if (options_.keepPartContents) record.parts.back().content.append(data, size);
+            return true;
+        });
+}
 
-    const Outcome outcome = *scripted;
+void VerificationService::replyAsScripted(const Outcome& outcome, const httplib::Request& request,
+                                          httplib::Response& response) const {
     if (outcome.delay.count() > 0) impl_->pause(outcome.delay);
     if (outcome.close == Close::beforeReply) {
         closeConnection(request);
         return;
     }
     response.status = outcome.status;
-    const std::string contentType = outcome.contentType;
+    const std::string& contentType = outcome.contentType;
+    const std::string providedType = contentType.empty() ? "application/octet-stream" : contentType;
     if (outcome.close == Close::duringReply) {
         const httplib::Request* raw = &request;
-        response.set_content_provider(outcome.body.size(), contentType.empty() ? "application/octet-stream" : contentType,
+        response.set_content_provider(outcome.body.size(), providedType,
                                       [body = outcome.body, raw](std::size_t, std::size_t, httplib::DataSink& sink) {
                                           sink.write(body.data(), body.size() / 2);
                                           closeConnection(*raw);
@@ -309,7 +323,7 @@ void VerificationService::handle(const httplib::Request& request, httplib::Respo
     }
     if (outcome.trickle.count() > 0) {
         Impl* impl = impl_.get();
-        response.set_content_provider(outcome.body.size(), contentType.empty() ? "application/octet-stream" : contentType,
+        response.set_content_provider(outcome.body.size(), providedType,
                                       [body = outcome.body, impl, trickle = outcome.trickle](
                                           std::size_t offset, std::size_t, httplib::DataSink& sink) {
                                           impl->pause(trickle);

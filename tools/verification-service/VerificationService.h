@@ -124,7 +124,10 @@ public:
 
 private:
     struct Impl;
+    // One request: recorded, then answered as scripted or as the real service would.
     void handle(const httplib::Request& request, httplib::Response& response, const httplib::ContentReader* reader);
+    void readBody(const httplib::Request& request, const httplib::ContentReader& reader, RecordedRequest& record) const;
+    void replyAsScripted(const Outcome& outcome, const httplib::Request& request, httplib::Response& response) const;
     void reply(const RecordedRequest& request, httplib::Response& response) const;
 
     std::unique_ptr<Impl> impl_;

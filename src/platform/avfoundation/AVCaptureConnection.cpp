@@ -5,7 +5,7 @@
 namespace avfoundation {
 
 AVCaptureConnection::AVCaptureConnection(AVCaptureVideoOrientation orientation, bool automaticallyAdjustsMirroring)
-    : orientation_(orientation), autoMirroring_(automaticallyAdjustsMirroring) {}
+    : orientation_(orientation), automaticallyAdjustsMirroring_(automaticallyAdjustsMirroring) {}
 
 std::shared_ptr<AVCaptureSession> AVCaptureConnection::session() const {
     std::lock_guard lock(mutex_);
@@ -23,8 +23,7 @@ void AVCaptureConnection::setVideoOrientation(AVCaptureVideoOrientation orientat
 }
 
 bool AVCaptureConnection::isVideoMirrored() const {
-    if (autoMirroring_.load()) return position_.load() == AVCaptureDevicePosition::front;
-    return mirrored_.load();
+    return automaticallyAdjustsMirroring_ && position_.load() == AVCaptureDevicePosition::front;
 }
 
 void AVCaptureConnection::attach(const std::shared_ptr<AVCaptureSession>& session, AVCaptureDevicePosition position) {

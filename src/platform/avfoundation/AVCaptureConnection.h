@@ -14,15 +14,13 @@ class AVCaptureSession;
 
 // The video link between a session's camera input and one output or preview layer. It
 // exists while the session has a camera input (outputs and layers answer none
-// otherwise). Orientation, mirroring and enabled are set on the main thread and read by
-// the frame thread, so they are atomic.
+// otherwise). Orientation and enabled are set on the main thread and read by the frame
+// thread, so they are atomic.
 //
 // Orientation turns the pixels an output delivers (video-data frames, the preview), but
 // a still is delivered as the sensor took it with the orientation as its EXIF tag. The
 // default is the sensor's own landscapeRight; a preview layer's connection starts in
-// portrait. Mirroring follows the camera (front mirrored) while
-// automaticallyAdjustsVideoMirroring is set, which it is by default for a preview and
-// not for an output.
+// portrait. A preview's connection mirrors the front camera; an output's never mirrors.
 class AVCaptureConnection : public foundation::Object {
 public:
     explicit AVCaptureConnection(AVCaptureVideoOrientation orientation, bool automaticallyAdjustsMirroring);
@@ -38,16 +36,11 @@ public:
     // unknown orientation.
     void setVideoOrientation(AVCaptureVideoOrientation orientation);
 
-    bool isVideoMirroringSupported() const { return true; }
-    bool automaticallyAdjustsVideoMirroring() const { return autoMirroring_.load(); }
-    void setAutomaticallyAdjustsVideoMirroring(bool automatic) { autoMirroring_ = automatic; }
-    // Mirrored: the front camera's while adjusting automatically, else the value set.
+    // Mirrored: the front camera's, on a connection made to follow the camera.
     bool isVideoMirrored() const;
-    void setVideoMirrored(bool mirrored) { mirrored_ = mirrored; }
 
     // Whether it currently links a camera input.
     bool isAttached() const { return attached_.load(); }
-    AVCaptureDevicePosition cameraPosition() const { return position_.load(); }
     // The session it belongs to while attached.
     std::shared_ptr<AVCaptureSession> session() const;
 
@@ -58,8 +51,7 @@ public:
 private:
     std::atomic<bool> enabled_{true};
     std::atomic<AVCaptureVideoOrientation> orientation_;
-    std::atomic<bool> autoMirroring_;
-    std::atomic<bool> mirrored_{false};
+    const bool automaticallyAdjustsMirroring_;
     std::atomic<AVCaptureDevicePosition> position_{AVCaptureDevicePosition::unspecified};
     mutable std::mutex mutex_;
     std::weak_ptr<AVCaptureSession> session_;

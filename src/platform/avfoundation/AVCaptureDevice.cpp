@@ -97,13 +97,12 @@ void AVCaptureDevice::requestAccessForMediaType(const AVMediaType& mediaType, Ac
     });
 }
 
-bool AVCaptureDevice::hasMediaType(const AVMediaType& mediaType) const { return isVideo(mediaType); }
-
-std::optional<foundation::Error> AVCaptureDevice::lockForConfiguration() {
-    if (auto error = backend_->lockForConfiguration(uniqueID_)) return error;
+foundation::Expected<void> AVCaptureDevice::lockForConfiguration() {
+    auto locked = backend_->lockForConfiguration(uniqueID_);
+    if (!locked.hasValue()) return locked;
     std::lock_guard lock(mutex_);
     locked_ = true;
-    return std::nullopt;
+    return {};
 }
 
 void AVCaptureDevice::unlockForConfiguration() {
@@ -135,26 +134,28 @@ float AVCaptureDevice::torchLevel() const {
     return torchMode_ == AVCaptureTorchMode::on ? torchLevel_ : 0.0f;
 }
 
-std::optional<foundation::Error> AVCaptureDevice::setTorchModeOnWithLevel(float level) {
-    if (!isLockedForConfiguration()) return captureError(AVError::unknown, "The device is not locked for configuration");
-    if (!hasTorch_) return captureError(AVError::torchLevelUnavailable, "The device has no torch");
-    if (!(level > 0.0f && level <= 1.0f)) return captureError(AVError::torchLevelUnavailable, "Torch level out of range");
-    if (auto error = backend_->setTorch(uniqueID_, AVCaptureTorchMode::on, level)) return error;
+foundation::Expected<void> AVCaptureDevice::setTorchModeOnWithLevel(float level) {
+    if (!isLockedForConfiguration()) return captureFailure(AVError::unknown, "The device is not locked for configuration");
+    if (!hasTorch_) return captureFailure(AVError::torchLevelUnavailable, "The device has no torch");
+    if (!(level > 0.0f && level <= 1.0f)) return captureFailure(AVError::torchLevelUnavailable, "Torch level out of range");
+    auto set = backend_->setTorch(uniqueID_, AVCaptureTorchMode::on, level);
+    if (!set.hasValue()) return set;
     std::lock_guard lock(mutex_);
     torchMode_ = AVCaptureTorchMode::on;
     torchLevel_ = level;
-    return std::nullopt;
+    return {};
 }
 
-std::optional<foundation::Error> AVCaptureDevice::setTorchMode(AVCaptureTorchMode mode) {
-    if (!isLockedForConfiguration()) return captureError(AVError::unknown, "The device is not locked for configuration");
-    if (!isTorchModeSupported(mode)) return captureError(AVError::torchLevelUnavailable, "Torch mode not supported");
+foundation::Expected<void> AVCaptureDevice::setTorchMode(AVCaptureTorchMode mode) {
+    if (!isLockedForConfiguration()) return captureFailure(AVError::unknown, "The device is not locked for configuration");
+    if (!isTorchModeSupported(mode)) return captureFailure(AVError::torchLevelUnavailable, "Torch mode not supported");
     const float level = mode == AVCaptureTorchMode::on ? 1.0f : 0.0f;
-    if (auto error = backend_->setTorch(uniqueID_, mode, level)) return error;
+    auto set = backend_->setTorch(uniqueID_, mode, level);
+    if (!set.hasValue()) return set;
     std::lock_guard lock(mutex_);
     torchMode_ = mode;
     if (mode == AVCaptureTorchMode::on) torchLevel_ = level;
-    return std::nullopt;
+    return {};
 }
 
 }  // namespace avfoundation

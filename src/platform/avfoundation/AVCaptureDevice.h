@@ -9,6 +9,7 @@
 
 #include "avfoundation/AVCaptureTypes.h"
 #include "foundation/Error.h"
+#include "foundation/Expected.h"
 #include "foundation/Object.h"
 
 namespace avfoundation {
@@ -21,8 +22,8 @@ class CaptureBackend;
 // camera views call it on the main thread.
 //
 //   auto device = AVCaptureDevice::defaultDeviceWithMediaType(AVMediaTypeVideo);
-//   if (device && device->hasTorch() && !device->lockForConfiguration()) {
-//       device->setTorchModeOnWithLevel(1.0);
+//   if (device && device->hasTorch() && device->lockForConfiguration().hasValue()) {
+//       (void)device->setTorchModeOnWithLevel(1.0);
 //       device->unlockForConfiguration();
 //   }
 class AVCaptureDevice : public foundation::Object {
@@ -52,23 +53,21 @@ public:
     const std::string& uniqueID() const { return uniqueID_; }
     const std::string& localizedName() const { return localizedName_; }
     AVCaptureDevicePosition position() const { return position_; }
-    bool hasMediaType(const AVMediaType& mediaType) const;
 
-    // The platform's throwing call: no value on success, the error otherwise.
-    std::optional<foundation::Error> lockForConfiguration();
+    // Fails when the backend refuses the lock (another process holds the camera).
+    foundation::Expected<void> lockForConfiguration();
     void unlockForConfiguration();
     bool isLockedForConfiguration() const;
 
     bool hasTorch() const { return hasTorch_; }
-    bool isTorchAvailable() const { return hasTorch_; }
     bool isTorchModeSupported(AVCaptureTorchMode mode) const;
     AVCaptureTorchMode torchMode() const;
     bool isTorchActive() const;
     float torchLevel() const;
     // Both need the configuration lock (an error without it, as the platform raises).
     // The level is 0 < level <= 1; it turns the torch on.
-    std::optional<foundation::Error> setTorchModeOnWithLevel(float level);
-    std::optional<foundation::Error> setTorchMode(AVCaptureTorchMode mode);
+    foundation::Expected<void> setTorchModeOnWithLevel(float level);
+    foundation::Expected<void> setTorchMode(AVCaptureTorchMode mode);
 
     // The backend this device belongs to (the session opens streams through it).
     const std::shared_ptr<CaptureBackend>& backend() const { return backend_; }

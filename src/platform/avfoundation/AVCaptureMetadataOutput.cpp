@@ -20,11 +20,6 @@ void AVCaptureMetadataOutput::setMetadataObjectsDelegate(std::weak_ptr<AVCapture
     queue_ = std::move(queue);
 }
 
-std::shared_ptr<AVCaptureMetadataOutputObjectsDelegate> AVCaptureMetadataOutput::metadataObjectsDelegate() const {
-    std::lock_guard lock(mutex_);
-    return delegate_.lock();
-}
-
 std::shared_ptr<foundation::DispatchQueue> AVCaptureMetadataOutput::metadataObjectsCallbackQueue() const {
     std::lock_guard lock(mutex_);
     return queue_;

@@ -16,7 +16,7 @@ class AVCaptureMetadataOutput;
 class AVCaptureMetadataOutputObjectsDelegate {
 public:
     virtual ~AVCaptureMetadataOutputObjectsDelegate() = default;
-    // captureOutput:didOutputMetadataObjects:fromConnection:
+    // The objects found in one frame (or none, once, after the last object left).
     virtual void captureOutputDidOutputMetadataObjects(const std::shared_ptr<AVCaptureMetadataOutput>& output,
                                                        const std::vector<AVMetadataObjectRef>& metadataObjects,
                                                        const AVCaptureConnectionRef& connection) = 0;
@@ -44,7 +44,6 @@ public:
 
     void setMetadataObjectsDelegate(std::weak_ptr<AVCaptureMetadataOutputObjectsDelegate> delegate,
                                     std::shared_ptr<foundation::DispatchQueue> queue);
-    std::shared_ptr<AVCaptureMetadataOutputObjectsDelegate> metadataObjectsDelegate() const;
     std::shared_ptr<foundation::DispatchQueue> metadataObjectsCallbackQueue() const;
 
     // Faces while in a session with a camera input, nothing otherwise.

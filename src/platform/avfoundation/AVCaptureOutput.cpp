@@ -5,11 +5,6 @@ namespace avfoundation {
 AVCaptureOutput::AVCaptureOutput()
     : connection_(std::make_shared<AVCaptureConnection>(AVCaptureVideoOrientation::landscapeRight, false)) {}
 
-std::vector<AVCaptureConnectionRef> AVCaptureOutput::connections() const {
-    if (!connection_->isAttached()) return {};
-    return {connection_};
-}
-
 AVCaptureConnectionRef AVCaptureOutput::connectionWithMediaType(const AVMediaType& mediaType) const {
     if (mediaType != AVMediaTypeVideo || !connection_->isAttached()) return nullptr;
     return connection_;

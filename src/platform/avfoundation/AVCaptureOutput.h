@@ -21,7 +21,6 @@ class AVCaptureOutput : public foundation::Object {
 public:
     ~AVCaptureOutput() override = default;
 
-    std::vector<AVCaptureConnectionRef> connections() const;
     // The video connection; none for another media type or while unconnected.
     AVCaptureConnectionRef connectionWithMediaType(const AVMediaType& mediaType) const;
 

@@ -16,7 +16,7 @@ class AVCaptureVideoDataOutput;
 class AVCaptureVideoDataOutputSampleBufferDelegate {
 public:
     virtual ~AVCaptureVideoDataOutputSampleBufferDelegate() = default;
-    // captureOutput:didOutputSampleBuffer:fromConnection:
+    // One frame, on the queue the delegate was set with.
     virtual void captureOutputDidOutputSampleBuffer(const std::shared_ptr<AVCaptureVideoDataOutput>& output,
                                                     const CMSampleBufferRef& sampleBuffer,
                                                     const AVCaptureConnectionRef& connection) = 0;

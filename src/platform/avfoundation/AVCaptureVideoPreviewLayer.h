@@ -28,7 +28,6 @@ public:
     static std::shared_ptr<AVCaptureVideoPreviewLayer> layerWithSession(const AVCaptureSessionRef& session);
     AVCaptureVideoPreviewLayer(Token, AVCaptureSessionRef session);
 
-    const AVCaptureSessionRef& session() const { return session_; }
     // Present while the session has a camera input.
     AVCaptureConnectionRef connection() const;
 

@@ -24,7 +24,6 @@ public:
     int width() const { return pixels_.cols; }
     int height() const { return pixels_.rows; }
     std::uint32_t pixelFormatType() const;
-    std::size_t bytesPerRow() const { return pixels_.step[0]; }
     const cv::Mat& pixels() const { return pixels_; }
 
 private:

@@ -84,9 +84,8 @@ public:
 
     // Torch control: failures as the platform reports them (lock refused, level not
     // available). The torch state itself is kept by AVCaptureDevice.
-    virtual std::optional<foundation::Error> lockForConfiguration(const std::string& uniqueID) = 0;
-    virtual std::optional<foundation::Error> setTorch(const std::string& uniqueID, AVCaptureTorchMode mode,
-                                                      float level) = 0;
+    virtual foundation::Expected<void> lockForConfiguration(const std::string& uniqueID) = 0;
+    virtual foundation::Expected<void> setTorch(const std::string& uniqueID, AVCaptureTorchMode mode, float level) = 0;
 };
 
 }  // namespace avfoundation

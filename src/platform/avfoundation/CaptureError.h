@@ -6,6 +6,7 @@
 
 #include "avfoundation/AVCaptureTypes.h"
 #include "foundation/Error.h"
+#include "foundation/Expected.h"
 
 namespace avfoundation {
 
@@ -13,6 +14,11 @@ namespace avfoundation {
 inline foundation::Error captureError(std::int64_t code, std::string_view description) {
     return foundation::Error{AVFoundationErrorDomain, code,
                              {{foundation::kLocalizedDescriptionKey, std::string(description)}}};
+}
+
+// The same error as the failed result of an operation that gives nothing.
+inline foundation::Expected<void> captureFailure(std::int64_t code, std::string_view description) {
+    return foundation::Expected<void>::failure(captureError(code, description));
 }
 
 }  // namespace avfoundation

@@ -195,11 +195,11 @@ foundation::Expected<std::unique_ptr<CaptureStream>, foundation::Error> LiveCapt
     return std::unique_ptr<CaptureStream>(std::make_unique<Stream>(std::move(capture), isDevice, std::move(detector)));
 }
 
-std::optional<foundation::Error> LiveCaptureBackend::lockForConfiguration(const std::string&) { return std::nullopt; }
+foundation::Expected<void> LiveCaptureBackend::lockForConfiguration(const std::string&) { return {}; }
 
-std::optional<foundation::Error> LiveCaptureBackend::setTorch(const std::string&, AVCaptureTorchMode mode, float) {
-    if (mode == AVCaptureTorchMode::off) return std::nullopt;
-    return captureError(AVError::torchLevelUnavailable, "The camera has no torch");
+foundation::Expected<void> LiveCaptureBackend::setTorch(const std::string&, AVCaptureTorchMode mode, float) {
+    if (mode == AVCaptureTorchMode::off) return {};
+    return captureFailure(AVError::torchLevelUnavailable, "The camera has no torch");
 }
 
 }  // namespace avfoundation

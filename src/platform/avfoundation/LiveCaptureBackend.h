@@ -35,9 +35,8 @@ public:
     bool answerAccessRequest() override;
     foundation::Expected<std::unique_ptr<CaptureStream>, foundation::Error> openStream(
         const std::string& uniqueID) override;
-    std::optional<foundation::Error> lockForConfiguration(const std::string& uniqueID) override;
-    std::optional<foundation::Error> setTorch(const std::string& uniqueID, AVCaptureTorchMode mode,
-                                              float level) override;
+    foundation::Expected<void> lockForConfiguration(const std::string& uniqueID) override;
+    foundation::Expected<void> setTorch(const std::string& uniqueID, AVCaptureTorchMode mode, float level) override;
 
 private:
     class Stream;

@@ -136,11 +136,6 @@ void ScriptedCaptureBackend::setCameras(std::vector<Camera> cameras) {
     state_->cameras = std::move(cameras);
 }
 
-std::vector<ScriptedCaptureBackend::Camera> ScriptedCaptureBackend::cameras() const {
-    std::lock_guard lock(state_->mutex);
-    return state_->cameras;
-}
-
 bool ScriptedCaptureBackend::updateCamera(const std::string& uniqueID, const std::function<void(Camera&)>& change) {
     std::lock_guard lock(state_->mutex);
     for (auto& c : state_->cameras) {
@@ -167,12 +162,6 @@ void ScriptedCaptureBackend::setAuthorization(AVAuthorizationStatus status, bool
 }
 
 std::size_t ScriptedCaptureBackend::accessRequestCount() const { return state_->access.requestCount(); }
-
-void ScriptedCaptureBackend::setFrameInterval(foundation::Duration interval) {
-    if (interval <= foundation::Duration::zero()) return;
-    std::lock_guard lock(state_->mutex);
-    state_->frameInterval = interval;
-}
 
 foundation::Duration ScriptedCaptureBackend::frameInterval() const {
     std::lock_guard lock(state_->mutex);
@@ -214,7 +203,13 @@ graphics::UIImageRef ScriptedCaptureBackend::generatedPicture(int width, int hei
 }
 
 graphics::UIImageRef ScriptedCaptureBackend::pictureFromFile(const std::filesystem::path& path) {
-    cv::Mat decoded = cv::imread(path.string(), cv::IMREAD_COLOR);
+    cv::Mat decoded;
+    try {
+        decoded = cv::imread(path.string(), cv::IMREAD_COLOR);
+    } catch (const cv::Exception&) {
+        // OpenCV refuses some files (a declared size beyond its limit) by throwing.
+        return nullptr;
+    }
     if (decoded.empty()) return nullptr;
     cv::Mat bgra;
     cv::cvtColor(decoded, bgra, cv::COLOR_BGR2BGRA);
@@ -247,27 +242,27 @@ foundation::Expected<std::unique_ptr<CaptureStream>, foundation::Error> Scripted
     return std::unique_ptr<CaptureStream>(std::make_unique<Stream>(state_, camera->position));
 }
 
-std::optional<foundation::Error> ScriptedCaptureBackend::lockForConfiguration(const std::string& uniqueID) {
+foundation::Expected<void> ScriptedCaptureBackend::lockForConfiguration(const std::string& uniqueID) {
     std::lock_guard lock(state_->mutex);
     const Camera* camera = state_->findCamera(uniqueID);
-    if (!camera) return captureError(AVError::deviceNotConnected, "The camera is not connected");
+    if (!camera) return captureFailure(AVError::deviceNotConnected, "The camera is not connected");
     if (camera->refusesLock) {
-        return captureError(AVError::deviceLockedForConfigurationByAnotherProcess,
-                            "The camera is locked for configuration by another process");
+        return captureFailure(AVError::deviceLockedForConfigurationByAnotherProcess,
+                              "The camera is locked for configuration by another process");
     }
-    return std::nullopt;
+    return {};
 }
 
-std::optional<foundation::Error> ScriptedCaptureBackend::setTorch(const std::string& uniqueID, AVCaptureTorchMode mode,
-                                                                  float) {
+foundation::Expected<void> ScriptedCaptureBackend::setTorch(const std::string& uniqueID, AVCaptureTorchMode mode,
+                                                            float) {
     std::lock_guard lock(state_->mutex);
     const Camera* camera = state_->findCamera(uniqueID);
-    if (!camera) return captureError(AVError::deviceNotConnected, "The camera is not connected");
-    if (!camera->hasTorch) return captureError(AVError::torchLevelUnavailable, "The camera has no torch");
+    if (!camera) return captureFailure(AVError::deviceNotConnected, "The camera is not connected");
+    if (!camera->hasTorch) return captureFailure(AVError::torchLevelUnavailable, "The camera has no torch");
     if (camera->refusesTorchLevel && mode == AVCaptureTorchMode::on) {
-        return captureError(AVError::torchLevelUnavailable, "The torch level is not available");
+        return captureFailure(AVError::torchLevelUnavailable, "The torch level is not available");
     }
-    return std::nullopt;
+    return {};
 }
 
 }  // namespace avfoundation

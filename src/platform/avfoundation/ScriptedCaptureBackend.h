@@ -62,7 +62,6 @@ public:
     ScriptedCaptureBackend();
 
     void setCameras(std::vector<Camera> cameras);
-    std::vector<Camera> cameras() const;
     // Changes one camera's settings (by unique ID); false when there is none.
     bool updateCamera(const std::string& uniqueID, const std::function<void(Camera&)>& change);
 
@@ -74,7 +73,7 @@ public:
     void setAuthorization(AVAuthorizationStatus status, bool grantsWhenAsked = true);
     std::size_t accessRequestCount() const;
 
-    void setFrameInterval(foundation::Duration interval);
+    // The time between two frames on the run loop's clock.
     foundation::Duration frameInterval() const;
 
     // A generated upright picture: a soft background with a skin-toned oval per face.
@@ -87,9 +86,8 @@ public:
     bool answerAccessRequest() override;
     foundation::Expected<std::unique_ptr<CaptureStream>, foundation::Error> openStream(
         const std::string& uniqueID) override;
-    std::optional<foundation::Error> lockForConfiguration(const std::string& uniqueID) override;
-    std::optional<foundation::Error> setTorch(const std::string& uniqueID, AVCaptureTorchMode mode,
-                                              float level) override;
+    foundation::Expected<void> lockForConfiguration(const std::string& uniqueID) override;
+    foundation::Expected<void> setTorch(const std::string& uniqueID, AVCaptureTorchMode mode, float level) override;
 
 private:
     class Stream;

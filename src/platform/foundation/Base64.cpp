@@ -45,9 +45,6 @@ std::string base64Encode(std::string_view bytes) {
     return base64Encode(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
 }
 
-std::string base64Encode(const Bytes& bytes) {
-    return base64Encode(bytes.data(), bytes.size());
-}
 
 std::optional<Bytes> base64Decode(std::string_view text) {
     if (text.size() % 4 != 0) return std::nullopt;

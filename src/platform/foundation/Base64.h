@@ -12,7 +12,6 @@ namespace foundation {
 // no line breaks.
 std::string base64Encode(const std::uint8_t* data, std::size_t size);
 std::string base64Encode(std::string_view bytes);
-std::string base64Encode(const Bytes& bytes);
 // Empty on any character outside the alphabet or a wrong length.
 std::optional<Bytes> base64Decode(std::string_view text);
 

@@ -19,7 +19,10 @@ std::optional<std::string> readFile(const std::filesystem::path& path) {
 std::filesystem::path executableDirectory() {
     std::error_code ec;
     auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    return ec ? std::filesystem::current_path() : exe.parent_path();
+    if (!ec) return exe.parent_path();
+    // A working directory that is gone leaves the relative path "." rather than an exception.
+    auto current = std::filesystem::current_path(ec);
+    return ec ? std::filesystem::path(".") : current;
 }
 
 std::mutex gMainMutex;

@@ -18,7 +18,6 @@ namespace foundation {
 class DateFormatter {
 public:
     void setDateFormat(std::string pattern) { pattern_ = std::move(pattern); }
-    const std::string& dateFormat() const { return pattern_; }
 
     std::string string(std::chrono::system_clock::time_point date) const;
 

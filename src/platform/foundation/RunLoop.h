@@ -31,10 +31,6 @@ public:
 
     void invalidate() { valid_ = false; }
     bool isValid() const { return valid_; }
-    Duration interval() const { return interval_; }
-    bool repeats() const { return repeats_; }
-    // When it fires next, on the run loop's clock.
-    Duration fireDate() const { return fireDate_; }
 
 private:
     friend class RunLoop;

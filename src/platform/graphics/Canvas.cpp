@@ -7,12 +7,10 @@
 #include <vector>
 
 #include <cairo.h>
-#if defined(__x86_64__)
-#include <immintrin.h>
-#endif
 #include <opencv2/imgproc.hpp>
 
 #include "graphics/BufferPool.h"
+#include "graphics/ShiftedResampler.h"
 
 namespace graphics {
 
@@ -41,16 +39,6 @@ cairo_matrix_t orientationMatrix(UIImageOrientation o, double pw, double ph) {
         case UIImageOrientation::rightMirrored: cairo_matrix_init(&m, 0, -1, -1, 0, ph, pw); break;
     }
     return m;
-}
-
-cairo_filter_t filterFor(Canvas::Interpolation quality) {
-    switch (quality) {
-        case Canvas::Interpolation::none: return CAIRO_FILTER_NEAREST;
-        case Canvas::Interpolation::low: return CAIRO_FILTER_BILINEAR;
-        case Canvas::Interpolation::medium: return CAIRO_FILTER_GOOD;
-        case Canvas::Interpolation::high: return CAIRO_FILTER_BEST;
-    }
-    return CAIRO_FILTER_GOOD;
 }
 
 // A cairo surface that reads an image's pixels: the image's own buffer when it is
@@ -339,7 +327,7 @@ void Canvas::drawImage(const UIImage& image, const CGRect& rect, bool honourTag)
     }
     cairo_set_source_surface(cr_, source.surface, 0, 0);
     cairo_pattern_t* pattern = cairo_get_source(cr_);
-    cairo_pattern_set_filter(pattern, filterFor(state_.back().interpolation));
+    cairo_pattern_set_filter(pattern, CAIRO_FILTER_GOOD);
     // Padding, not transparency, past the edges: a resampled border stays as opaque as the image.
     cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
     cairo_new_path(cr_);
@@ -425,122 +413,9 @@ void Canvas::paintAround(const cv::Rect& keep) const {
         if (!strip.empty()) pixels(strip).setTo(background);
 }
 
-namespace {
-
-// The two constant-weight blends of a shifted resample. With 7-bit weights that sum to
-// 128, c = a * w0 + b * w1 is at most 255 * 128, and the horizontal blend
-// (c * w0 + c' * w1) >> 14, with c = 128 q + r, equals
-// ((q w0 + q' w1) + ((r w0 + r' w1) >> 7)) >> 7: every step fits 16-bit lanes.
-// Both have a plain loop for the tail, an SSE2 body (every x86-64), and an AVX2 body
-// chosen at run time where the processor has it.
-void blendRowsTail(const std::uint8_t* a, const std::uint8_t* b, std::uint16_t* c, int from, int n, std::uint16_t w0,
-                   std::uint16_t w1) {
-    for (int i = from; i < n; ++i) c[i] = static_cast<std::uint16_t>(a[i] * w0 + b[i] * w1);
-}
-
-void blendColumnsTail(const std::uint16_t* c, std::uint8_t* out, int from, int n, std::uint16_t w0, std::uint16_t w1) {
-    for (int i = from; i < n; ++i)
-        out[i] = static_cast<std::uint8_t>((std::uint32_t{c[i]} * w0 + std::uint32_t{c[i + 4]} * w1) >> 14);
-}
-
-#if defined(__x86_64__)
-__attribute__((target("avx2"))) void blendRowsAvx2(const std::uint8_t* a, const std::uint8_t* b, std::uint16_t* c,
-                                                     int n, std::uint16_t w0, std::uint16_t w1) {
-    const __m256i v0 = _mm256_set1_epi16(static_cast<short>(w0)), v1 = _mm256_set1_epi16(static_cast<short>(w1));
-    int i = 0;
-    for (; i + 16 <= n; i += 16) {
-        const __m256i x = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i)));
-        const __m256i y = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i)));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(c + i),
-                            _mm256_add_epi16(_mm256_mullo_epi16(x, v0), _mm256_mullo_epi16(y, v1)));
-    }
-    blendRowsTail(a, b, c, i, n, w0, w1);
-}
-
-__attribute__((target("avx2"))) void blendColumnsAvx2(const std::uint16_t* c, std::uint8_t* out, int n,
-                                                        std::uint16_t w0, std::uint16_t w1) {
-    const __m256i v0 = _mm256_set1_epi16(static_cast<short>(w0)), v1 = _mm256_set1_epi16(static_cast<short>(w1)),
-                  low7 = _mm256_set1_epi16(127);
-    const auto blend16 = [&](const std::uint16_t* p) __attribute__((target("avx2"))) {
-        const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-        const __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 4));
-        const __m256i q = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_srli_epi16(x, 7), v0),
-                                           _mm256_mullo_epi16(_mm256_srli_epi16(y, 7), v1));
-        const __m256i r = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_and_si256(x, low7), v0),
-                                           _mm256_mullo_epi16(_mm256_and_si256(y, low7), v1));
-        return _mm256_srli_epi16(_mm256_add_epi16(q, _mm256_srli_epi16(r, 7)), 7);
-    };
-    int i = 0;
-    for (; i + 32 <= n; i += 32) {
-        // packus works within 128-bit halves: put the quarters back in order.
-        const __m256i packed = _mm256_packus_epi16(blend16(c + i), blend16(c + i + 16));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_permute4x64_epi64(packed, 0xD8));
-    }
-    blendColumnsTail(c, out, i, n, w0, w1);
-}
-
-bool hasAvx2() {
-    static const bool avx2 = __builtin_cpu_supports("avx2");
-    return avx2;
-}
-#endif
-
-void blendRows(const std::uint8_t* a, const std::uint8_t* b, std::uint16_t* c, int n, std::uint16_t w0,
-               std::uint16_t w1) {
-#if defined(__x86_64__)
-    if (hasAvx2()) return blendRowsAvx2(a, b, c, n, w0, w1);
-#endif
-    int i = 0;
-#if defined(__SSE2__)
-    const __m128i zero = _mm_setzero_si128(), v0 = _mm_set1_epi16(static_cast<short>(w0)),
-                  v1 = _mm_set1_epi16(static_cast<short>(w1));
-    for (; i + 16 <= n; i += 16) {
-        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
-        const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
-        const __m128i lo = _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(x, zero), v0),
-                                         _mm_mullo_epi16(_mm_unpacklo_epi8(y, zero), v1));
-        const __m128i hi = _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(x, zero), v0),
-                                         _mm_mullo_epi16(_mm_unpackhi_epi8(y, zero), v1));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(c + i), lo);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(c + i + 8), hi);
-    }
-#endif
-    blendRowsTail(a, b, c, i, n, w0, w1);
-}
-
-void blendColumns(const std::uint16_t* c, std::uint8_t* out, int n, std::uint16_t w0, std::uint16_t w1) {
-#if defined(__x86_64__)
-    if (hasAvx2()) return blendColumnsAvx2(c, out, n, w0, w1);
-#endif
-    int i = 0;
-#if defined(__SSE2__)
-    const __m128i v0 = _mm_set1_epi16(static_cast<short>(w0)), v1 = _mm_set1_epi16(static_cast<short>(w1)),
-                  low7 = _mm_set1_epi16(127);
-    const auto blend8 = [&](const std::uint16_t* p) {
-        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 4));
-        const __m128i q = _mm_add_epi16(_mm_mullo_epi16(_mm_srli_epi16(x, 7), v0),
-                                        _mm_mullo_epi16(_mm_srli_epi16(y, 7), v1));
-        const __m128i r = _mm_add_epi16(_mm_mullo_epi16(_mm_and_si128(x, low7), v0),
-                                        _mm_mullo_epi16(_mm_and_si128(y, low7), v1));
-        return _mm_srli_epi16(_mm_add_epi16(q, _mm_srli_epi16(r, 7)), 7);
-    };
-    for (; i + 16 <= n; i += 16)
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(blend8(c + i), blend8(c + i + 8)));
-#endif
-    blendColumnsTail(c, out, i, n, w0, w1);
-}
-
-}  // namespace
-
 // An opaque image shifted by a fraction of a pixel (and perhaps mirrored) that covers the
-// whole canvas: cairo samples it bilinearly with one pair of weights for every pixel, so
-// the sampling is two constant-weight blends, done here with pixman's own arithmetic
-// (16.16 fixed-point positions, 7-bit weights, the sum truncated) and giving its very
-// pixels.
+// whole canvas: the pixels cairo's bilinear filter gives, without cairo (ShiftedResampler).
 bool Canvas::resampleShifted(const UIImage& image) {
-    const Interpolation quality = state_.back().interpolation;
-    if (quality != Interpolation::low && quality != Interpolation::medium) return false;
     if (image.isGrey() || !image.isOpaque() || state_.back().alpha < 1) return false;
     if (cairo_get_operator(cr_) != CAIRO_OPERATOR_OVER) return false;
     cairo_matrix_t toCanvas;
@@ -555,54 +430,13 @@ bool Canvas::resampleShifted(const UIImage& image) {
         return false;
     if (!isUnclipped(0, 0, pixels_.cols, pixels_.rows)) return false;
 
-    // Canvas to bitmap, as pixman sees it: the sample for canvas pixel d sits at
-    // start + step * d, in 16.16 fixed point, the translation rounded to nearest.
     cairo_matrix_t toBitmap = toCanvas;
     if (cairo_matrix_invert(&toBitmap) != CAIRO_STATUS_SUCCESS) return false;
-    constexpr std::int64_t kOne = 65536, kHalf = 32768;
-    const auto fixed = [](double v) { return static_cast<std::int64_t>(std::nearbyint(v * 65536.0)); };
-    if (!(std::abs(toBitmap.x0) < 32767 && std::abs(toBitmap.y0) < 32767)) return false;
-    // Within 1/512 of whole pixels both ways, cairo takes the shift as exact and copies
-    // nearest pixels instead (its 24.8 fixed point): that is not this.
-    const auto nearWhole = [](double v) { return static_cast<std::int64_t>(std::nearbyint(v * 256.0)) % 256 == 0; };
-    if (nearWhole(toBitmap.x0) && nearWhole(toBitmap.y0)) return false;
-    const int stepX = toBitmap.xx > 0 ? 1 : -1, stepY = toBitmap.yy > 0 ? 1 : -1;
-    const std::int64_t startX = fixed(toBitmap.x0) + stepX * kHalf - kHalf;
-    const std::int64_t startY = fixed(toBitmap.y0) + stepY * kHalf - kHalf;
-    // Every pixel's weights are the same: 7 bits below the start's whole pixels. pixman
-    // doubles them to 8 bits and sums four products >> 16; with the factors of two taken
-    // out, the same result is two blends of 7-bit weights and a shift by 14, in 16 bits.
-    const auto weight = [](std::int64_t v) { return static_cast<std::uint16_t>((v >> 9) & 0x7F); };
-    const std::uint16_t wx = weight(startX), wy = weight(startY);
-    const std::uint16_t wx0 = static_cast<std::uint16_t>(128 - wx), wy0 = static_cast<std::uint16_t>(128 - wy);
-    const auto floorPixel = [](std::int64_t v) { return static_cast<int>(v >> 16); };  // arithmetic shift: floor
-    const int cols = pixels_.cols, rows = pixels_.rows;
-    // The bitmap columns read: left neighbours x0...x1, each with its right neighbour.
-    const int firstX = floorPixel(startX), lastX = floorPixel(startX + stepX * kOne * (cols - 1));
-    const int lowX = std::min(firstX, lastX), highX = std::max(firstX, lastX);
-    if (lowX < 0 || highX >= pw) return false;
-    const int firstY = floorPixel(startY), lastY = floorPixel(startY + stepY * kOne * (rows - 1));
-    if (std::min(firstY, lastY) < 0 || std::max(firstY, lastY) >= ph) return false;
-    const int span = highX - lowX + 2;  // the last right neighbour is padded from the edge
-
-    const cv::Mat& bitmap = image.bitmap();
-    std::vector<std::uint16_t> column(static_cast<std::size_t>(span) * 4);
-    std::vector<std::uint32_t> blended(static_cast<std::size_t>(span - 1));  // one row, in cache
+    const ShiftedResampler::Shift shift{toBitmap.x0, toBitmap.y0, toBitmap.xx > 0 ? 1 : -1, toBitmap.yy > 0 ? 1 : -1};
+    const auto resampler = ShiftedResampler::plan(shift, {pw, ph}, {pixels_.cols, pixels_.rows});
+    if (!resampler) return false;
     cairo_surface_flush(surface_);
-    for (int y = 0; y < rows; ++y) {
-        const int top = floorPixel(startY + stepY * kOne * y);
-        const int bottom = std::min(top + 1, ph - 1);
-        const int inside = std::min(span, pw - lowX) * 4;
-        blendRows(bitmap.ptr<std::uint8_t>(top) + 4 * lowX, bitmap.ptr<std::uint8_t>(bottom) + 4 * lowX,
-                  column.data(), inside, wy0, wy);
-        for (int i = inside; i < span * 4; ++i) column[i] = column[i - 4];  // padded past the right edge
-        auto* target = pixels_.ptr<std::uint32_t>(y);
-        // Opaque pixels blend to alpha 255 by themselves.
-        blendColumns(column.data(), reinterpret_cast<std::uint8_t*>(blended.data()), (span - 1) * 4, wx0, wx);
-        const std::uint32_t* from = blended.data() + (firstX - lowX);
-        if (stepX > 0) std::memcpy(target, from, static_cast<std::size_t>(cols) * 4);
-        else for (int x = 0; x < cols; ++x) target[x] = *(from - x);
-    }
+    resampler->run(image.bitmap(), pixels_);
     backgroundPending_ = false;
     knownOpacity_ = true;
     cairo_surface_mark_dirty(surface_);

@@ -37,8 +37,6 @@ namespace graphics {
 class Canvas {
 public:
     enum class Opacity { transparent, opaque };
-    // How scaled or shifted images are sampled: nearest, bilinear, cairo's good, cairo's best.
-    enum class Interpolation { none, low, medium, high };
 
     // The largest canvas in pixels; larger requests give no canvas.
     static constexpr long long kMaxPixelCount = 64LL * 1024 * 1024;
@@ -54,16 +52,14 @@ public:
     Canvas(const Canvas&) = delete;
     Canvas& operator=(const Canvas&) = delete;
 
-    CGSize size() const { return size_; }
     CGFloat scale() const { return scale_; }
-    Opacity opacity() const { return opacity_; }
     int pixelWidth() const { return pixels_.cols; }
     int pixelHeight() const { return pixels_.rows; }
 
     // The underlying cairo context, in points. Balance any cairo_save() you make.
     cairo_t* cairoContext() const;
 
-    // Graphics state: transform, clip, alpha and interpolation are saved and restored together.
+    // Graphics state: transform, clip and alpha are saved and restored together.
     void save();
     void restore();
     void translateBy(CGFloat dx, CGFloat dy);
@@ -77,7 +73,6 @@ public:
     // Multiplies every colour and image drawn next (0...1).
     void setAlpha(CGFloat alpha);
     CGFloat alpha() const { return state_.back().alpha; }
-    void setInterpolationQuality(Interpolation quality) { state_.back().interpolation = quality; }
 
     // Narrows the clip to the rectangle or path (the path's fill rule applies).
     void clip(const CGRect& rect);
@@ -109,7 +104,6 @@ public:
 private:
     struct State {
         CGFloat alpha = 1;
-        Interpolation interpolation = Interpolation::medium;
     };
 
     Canvas(CGSize size, Opacity opacity, CGFloat scale, cv::Mat pixels);

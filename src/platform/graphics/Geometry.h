@@ -54,11 +54,9 @@ struct CGRect {
         if (x1 <= x0 || y1 <= y0) return {};
         return {x0, y0, x1 - x0, y1 - y0};
     }
-    bool contains(CGPoint p) const { return p.x >= minX() && p.x < maxX() && p.y >= minY() && p.y < maxY(); }
     bool contains(const CGRect& r) const {
         return r.minX() >= minX() && r.maxX() <= maxX() && r.minY() >= minY() && r.maxY() <= maxY();
     }
-    bool intersects(const CGRect& o) const { return !intersection(o).isEmpty(); }
 
     friend bool operator==(const CGRect&, const CGRect&) = default;
 };
@@ -73,12 +71,5 @@ struct UIEdgeInsets {
     CGFloat right = 0;
     friend bool operator==(const UIEdgeInsets&, const UIEdgeInsets&) = default;
 };
-
-// The rectangle shrunk by the insets (grown by negative ones).
-inline CGRect UIEdgeInsetsInsetRect(const CGRect& rect, const UIEdgeInsets& insets) {
-    const CGRect r = rect.standardized();
-    return {r.origin.x + insets.left, r.origin.y + insets.top, r.size.width - insets.left - insets.right,
-            r.size.height - insets.top - insets.bottom};
-}
 
 }  // namespace graphics

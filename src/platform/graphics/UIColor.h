@@ -38,8 +38,6 @@ public:
     static constexpr UIColor blue() { return {0, 0, 1, 1}; }
     static constexpr UIColor yellow() { return {1, 1, 0, 1}; }
     static constexpr UIColor orange() { return {1, 0.5, 0, 1}; }
-    static constexpr UIColor cyan() { return {0, 1, 1, 1}; }
-    static constexpr UIColor magenta() { return {1, 0, 1, 1}; }
 
     constexpr CGFloat redComponent() const { return r_; }
     constexpr CGFloat greenComponent() const { return g_; }

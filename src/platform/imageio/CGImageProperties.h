@@ -21,7 +21,8 @@ inline constexpr const char* kCGImagePropertyGPSLongitudeRef = "LongitudeRef";
 inline constexpr const char* kCGImagePropertyGPSAltitude = "Altitude";
 inline constexpr const char* kCGImagePropertyGPSAltitudeRef = "AltitudeRef";
 
-// The one image type this stand-in reads and writes.
+// The image types this stand-in reads; JPEG is the one it writes.
 inline constexpr const char* kUTTypeJPEG = "public.jpeg";
+inline constexpr const char* kUTTypePNG = "public.png";
 
 }  // namespace imageio

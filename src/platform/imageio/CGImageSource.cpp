@@ -2,9 +2,11 @@
 
 #include <exiv2/exiv2.hpp>
 
+#include "foundation/FileManager.h"
 #include "imageio/CGImageProperties.h"
 #include "imageio/ExifProperties.h"
 #include "imageio/JPEGCodec.h"
+#include "imageio/PNGCodec.h"
 
 namespace imageio {
 
@@ -13,11 +15,20 @@ std::shared_ptr<CGImageSource> CGImageSource::createWithData(foundation::Bytes d
     return std::make_shared<CGImageSource>(Token{}, std::move(data));
 }
 
+std::shared_ptr<CGImageSource> CGImageSource::createWithURL(const std::filesystem::path& path) {
+    auto bytes = foundation::FileManager::defaultManager().contentsAtPath(path, kMaxFileBytes);
+    return bytes ? createWithData(std::move(*bytes)) : nullptr;
+}
+
 CGImageSource::CGImageSource(Token, foundation::Bytes data) : data_(std::move(data)) {
     if (auto header = JPEGCodec::readHeader(data_.data(), data_.size())) {
         type_ = kUTTypeJPEG;
         width_ = header->width;
         height_ = header->height;
+    } else if (auto png = PNGCodec::readHeader(data_.data(), data_.size())) {
+        type_ = kUTTypePNG;
+        width_ = png->width;
+        height_ = png->height;
     }
 }
 
@@ -39,7 +50,7 @@ std::optional<foundation::Dictionary> CGImageSource::copyPropertiesAtIndex(std::
 
 graphics::UIImageRef CGImageSource::createImageAtIndex(std::size_t index) const {
     if (index >= count()) return nullptr;
-    return JPEGCodec::decode(data_);
+    return *type_ == kUTTypePNG ? PNGCodec::decode(data_) : JPEGCodec::decode(data_);
 }
 
 }  // namespace imageio

@@ -315,7 +315,6 @@ struct Transfer {
         if (tooLarge) code = CURLE_FILESIZE_EXCEEDED;
         if (timedOutIdle) code = CURLE_OPERATION_TIMEDOUT;
         result.curlCode = code;
-        result.url = spec.url;
         if (!easy) return;
         long value = 0;
         if (curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &value) == CURLE_OK) result.statusCode = value;

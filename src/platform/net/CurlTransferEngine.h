@@ -35,7 +35,6 @@ struct TransferResult {
     long statusCode = 0;  // 0 when no status line arrived
     HTTPURLResponse::HeaderFields headers;
     std::string body;
-    std::string url;
 };
 
 // The process's one libcurl multi handle, driven by one network thread, so that every

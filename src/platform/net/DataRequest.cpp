@@ -25,7 +25,7 @@ DataRequest& DataRequest::validate(std::vector<std::string> acceptableContentTyp
 
 void DataRequest::finish(detail::TransferResult result) {
     auto outcome = std::make_shared<Outcome>();
-    if (result.statusCode > 0) outcome->response.emplace(result.url, result.statusCode, std::move(result.headers));
+    if (result.statusCode > 0) outcome->response.emplace(result.statusCode, std::move(result.headers));
     outcome->data = std::move(result.body);
     if (result.curlCode != 0) {
         outcome->error = makeURLError(urlErrorCode(result.curlCode, result.osErrno, result.tlsVerifyResult), url_);
@@ -65,15 +65,17 @@ void DataRequest::whenFinished(Waiter waiter) {
     foundation::DispatchQueue::main()->async([waiter = std::move(waiter), outcome] { waiter(outcome); });
 }
 
-std::optional<foundation::Error> DataRequest::validationError(const Outcome& outcome,
-                                                              const std::vector<std::string>& acceptable) {
-    if (acceptable.empty() || !outcome.response) return std::nullopt;
+foundation::Expected<void> DataRequest::validateContentType(const Outcome& outcome,
+                                                            const std::vector<std::string>& acceptable) {
+    using Validation = foundation::Expected<void>;
+    if (acceptable.empty() || !outcome.response) return {};
     const std::optional<std::string> mime = outcome.response->mimeType();
-    if (!mime) return clientError(ClientError::missingContentType, "The reply has no content type.");
+    if (!mime) return Validation::failure(clientError(ClientError::missingContentType, "The reply has no content type."));
     for (const std::string& type : acceptable) {
-        if (equalsIgnoringCase(type, *mime)) return std::nullopt;
+        if (equalsIgnoringCase(type, *mime)) return {};
     }
-    return clientError(ClientError::unacceptableContentType, "The reply's content type " + *mime + " is not acceptable.");
+    return Validation::failure(clientError(ClientError::unacceptableContentType,
+                                           "The reply's content type " + *mime + " is not acceptable."));
 }
 
 void DataRequest::responseJSON(JSONReadingOptions options, std::function<void(DataResponse<foundation::Value>)> handler) {
@@ -87,7 +89,9 @@ void DataRequest::responseJSON(JSONReadingOptions options, std::function<void(Da
         using Result = foundation::Expected<foundation::Value, foundation::Error>;
         auto respond = [&](Result result) { handler({outcome->response, outcome->data, std::move(result)}); };
         if (outcome->error) return respond(Result::failure(*outcome->error));
-        if (auto invalid = validationError(*outcome, acceptable)) return respond(Result::failure(*invalid));
+        if (auto valid = validateContentType(*outcome, acceptable); !valid.hasValue()) {
+            return respond(Result::failure(valid.error()));
+        }
         if (outcome->data.empty()) {
             return respond(Result::failure(clientError(ClientError::inputDataNilOrZeroLength, "The reply is empty.")));
         }
@@ -111,8 +115,8 @@ void DataRequest::responseString(std::function<void(DataResponse<std::string>)> 
                      const std::shared_ptr<const Outcome>& outcome) {
         using Result = foundation::Expected<std::string, foundation::Error>;
         if (outcome->error) return handler({outcome->response, outcome->data, Result::failure(*outcome->error)});
-        if (auto invalid = validationError(*outcome, acceptable)) {
-            return handler({outcome->response, outcome->data, Result::failure(*invalid)});
+        if (auto valid = validateContentType(*outcome, acceptable); !valid.hasValue()) {
+            return handler({outcome->response, outcome->data, Result::failure(valid.error())});
         }
         handler({outcome->response, outcome->data, Result(outcome->data)});
     });

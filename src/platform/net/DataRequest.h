@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "foundation/Error.h"
+#include "foundation/Expected.h"
 #include "foundation/Value.h"
 #include "net/DataResponse.h"
 #include "net/HTTPURLResponse.h"
@@ -28,8 +29,6 @@ struct TransferResult;
 class DataRequest : public std::enable_shared_from_this<DataRequest> {
 public:
     explicit DataRequest(std::string url) : url_(std::move(url)) {}
-
-    const std::string& url() const { return url_; }
 
     // Handlers attached after this call fail a reply whose MIME type is not in the list
     // (or that has none) with ClientError::unacceptableContentType / missingContentType.
@@ -53,8 +52,9 @@ private:
 
     void whenFinished(Waiter waiter);
     void complete(std::shared_ptr<const Outcome> outcome);
-    static std::optional<foundation::Error> validationError(const Outcome& outcome,
-                                                            const std::vector<std::string>& acceptable);
+    // Fails when the reply's content type is missing or not one of the acceptable ones.
+    static foundation::Expected<void> validateContentType(const Outcome& outcome,
+                                                          const std::vector<std::string>& acceptable);
 
     const std::string url_;
     std::mutex mutex_;

@@ -7,26 +7,23 @@
 
 namespace net {
 
-// The HTTP part of a reply: status, header fields and the URL that answered.
+// The HTTP part of a reply: status and header fields.
 // A plain value; any thread.
 class HTTPURLResponse {
 public:
     using HeaderFields = std::vector<std::pair<std::string, std::string>>;
 
-    HTTPURLResponse(std::string url, long statusCode, HeaderFields headerFields)
-        : url_(std::move(url)), statusCode_(statusCode), headerFields_(std::move(headerFields)) {}
+    // The fields in the order received.
+    HTTPURLResponse(long statusCode, HeaderFields headerFields)
+        : statusCode_(statusCode), headerFields_(std::move(headerFields)) {}
 
-    const std::string& url() const { return url_; }
     long statusCode() const { return statusCode_; }
-    // In the order received.
-    const HeaderFields& allHeaderFields() const { return headerFields_; }
     // The first field of that name; names compare without regard to case.
     std::optional<std::string> value(const std::string& name) const;
     // The Content-Type's type/subtype in lower case without parameters, or nothing.
     std::optional<std::string> mimeType() const;
 
 private:
-    std::string url_;
     long statusCode_;
     HeaderFields headerFields_;
 };

@@ -164,10 +164,12 @@ Expected<std::shared_ptr<DataRequest>, Error> URLSession::startUpload(const Mult
         spec.bodyText = std::move(body).value();
         spec.bodyLength = spec.bodyText.size();
     } else {
+        // TMPDIR naming no folder is a failure to report, not an exception.
+        std::error_code noTemporaryFolder;
         const std::filesystem::path folder = configuration_.temporaryDirectory.empty()
-                                                 ? std::filesystem::temp_directory_path()
+                                                 ? std::filesystem::temp_directory_path(noTemporaryFolder)
                                                  : configuration_.temporaryDirectory;
-        std::FILE* file = anonymousBodyFile(folder);
+        std::FILE* file = noTemporaryFolder ? nullptr : anonymousBodyFile(folder);
         if (!file) return Result::failure(clientError(ClientError::bodyEncodingFailed, "Cannot create the body file."));
         std::setvbuf(file, nullptr, _IOFBF, 512 * 1024);
         auto written = form.writeEncodedData(file);

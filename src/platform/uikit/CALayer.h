@@ -47,25 +47,17 @@ public:
     void addSublayer(std::shared_ptr<CALayer> layer);
     void insertSublayer(std::shared_ptr<CALayer> layer, std::size_t index);
     void removeFromSuperlayer();
-    std::shared_ptr<CALayer> superlayer() const { return superlayer_.lock(); }
-
-    // The view this layer backs, if any.
-    std::shared_ptr<UIView> delegateView() const { return view_.lock(); }
 
     // Draws the layer's own content (not its background, border or sublayers), in the
     // layer's coordinates. Subclasses (shape, preview) override it.
     virtual void drawInContext(graphics::Canvas& canvas) const;
 
-    void setNeedsDisplay() { ++displayRequests_; }
-    std::size_t displayRequestCount() const { return displayRequests_; }
 
 private:
     friend class UIView;
     graphics::CGRect frame_;
     std::vector<std::shared_ptr<CALayer>> sublayers_;
     std::weak_ptr<CALayer> superlayer_;
-    std::weak_ptr<UIView> view_;
-    std::size_t displayRequests_ = 0;
 };
 
 }  // namespace uikit

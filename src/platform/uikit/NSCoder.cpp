@@ -14,8 +14,6 @@ NSCoder::NSCoder(std::string elementId, std::string className, foundation::Dicti
       properties_(std::move(properties)),
       bundle_(std::move(bundle)) {}
 
-bool NSCoder::containsValue(const std::string& key) const { return properties_.count(key) != 0; }
-
 const Value* NSCoder::value(const std::string& key) const { return foundation::find(properties_, key); }
 
 void NSCoder::noteProblem(const std::string& key, const std::string& expected) const {
@@ -23,16 +21,6 @@ void NSCoder::noteProblem(const std::string& key, const std::string& expected) c
 }
 
 namespace {
-template <class T, class F>
-std::optional<T> decodeWith(const NSCoder& coder, const std::string& key, F convert, const char* expected,
-                            const std::function<void(const std::string&, const char*)>& note) {
-    const Value* v = coder.value(key);
-    if (!v) return std::nullopt;
-    auto result = convert(*v);
-    if (!result) note(key, expected);
-    return result;
-}
-
 std::optional<std::vector<double>> numbers(const Value& v, std::size_t minCount, std::size_t maxCount) {
     const foundation::Array* a = v.array();
     if (!a || a->size() < minCount || a->size() > maxCount) return std::nullopt;
@@ -53,47 +41,12 @@ std::optional<int> hexDigit(char c) {
 }
 }  // namespace
 
-#define UIKIT_NOTE [this](const std::string& k, const char* e) { noteProblem(k, e); }
-
-std::optional<double> NSCoder::decodeDouble(const std::string& key) const {
-    return decodeWith<double>(*this, key, [](const Value& v) { return v.number(); }, "a number", UIKIT_NOTE);
-}
-
-std::optional<std::int64_t> NSCoder::decodeInteger(const std::string& key) const {
-    return decodeWith<std::int64_t>(*this, key, [](const Value& v) { return v.integer(); }, "an integer", UIKIT_NOTE);
-}
-
-std::optional<bool> NSCoder::decodeBool(const std::string& key) const {
-    return decodeWith<bool>(*this, key, [](const Value& v) { return v.boolean(); }, "true or false", UIKIT_NOTE);
-}
-
 std::optional<std::string> NSCoder::decodeString(const std::string& key) const {
-    return decodeWith<std::string>(
-        *this, key, [](const Value& v) { return v.string() ? std::optional(*v.string()) : std::nullopt; }, "a string",
-        UIKIT_NOTE);
+    const Value* v = value(key);
+    if (!v) return std::nullopt;
+    if (!v->string()) noteProblem(key, "a string");
+    return v->string() ? std::optional(*v->string()) : std::nullopt;
 }
-
-std::optional<graphics::CGRect> NSCoder::decodeRect(const std::string& key) const {
-    return decodeWith<graphics::CGRect>(*this, key, rectFromValue, "[x, y, width, height]", UIKIT_NOTE);
-}
-
-std::optional<graphics::CGSize> NSCoder::decodeSize(const std::string& key) const {
-    return decodeWith<graphics::CGSize>(*this, key, sizeFromValue, "[width, height]", UIKIT_NOTE);
-}
-
-std::optional<graphics::CGPoint> NSCoder::decodePoint(const std::string& key) const {
-    return decodeWith<graphics::CGPoint>(*this, key, pointFromValue, "[x, y]", UIKIT_NOTE);
-}
-
-std::optional<UIColor> NSCoder::decodeColor(const std::string& key) const {
-    return decodeWith<UIColor>(*this, key, colorFromValue, "a colour", UIKIT_NOTE);
-}
-
-std::optional<UIFont> NSCoder::decodeFont(const std::string& key) const {
-    return decodeWith<UIFont>(*this, key, fontFromValue, "a font", UIKIT_NOTE);
-}
-
-#undef UIKIT_NOTE
 
 std::optional<graphics::CGRect> NSCoder::rectFromValue(const Value& v) {
     auto n = numbers(v, 4, 4);
@@ -105,12 +58,6 @@ std::optional<graphics::CGSize> NSCoder::sizeFromValue(const Value& v) {
     auto n = numbers(v, 2, 2);
     if (!n) return std::nullopt;
     return graphics::CGSize{(*n)[0], (*n)[1]};
-}
-
-std::optional<graphics::CGPoint> NSCoder::pointFromValue(const Value& v) {
-    auto n = numbers(v, 2, 2);
-    if (!n) return std::nullopt;
-    return graphics::CGPoint{(*n)[0], (*n)[1]};
 }
 
 std::optional<UIColor> NSCoder::colorFromValue(const Value& v) {

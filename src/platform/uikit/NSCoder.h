@@ -21,7 +21,7 @@ namespace uikit {
 // loader reports as a load failure naming the element and key.
 //
 // Value forms in the storyboard data:
-//   rectangle [x, y, width, height]; size [width, height]; point [x, y]
+//   rectangle [x, y, width, height]; size [width, height]
 //   colour    [r, g, b] or [r, g, b, a] with components 0...1, "#RRGGBB", "#RRGGBBAA",
 //             or a name: "black", "white", "clear", "red", "green", "blue", "yellow",
 //             "orange", "gray", "lightGray", "darkGray"
@@ -36,18 +36,10 @@ public:
     const std::shared_ptr<const foundation::Bundle>& bundle() const { return bundle_; }
 
     const foundation::Dictionary& properties() const { return properties_; }
-    bool containsValue(const std::string& key) const;
     const foundation::Value* value(const std::string& key) const;
 
-    std::optional<double> decodeDouble(const std::string& key) const;
-    std::optional<std::int64_t> decodeInteger(const std::string& key) const;
-    std::optional<bool> decodeBool(const std::string& key) const;
+    // The key's text; a value of another form is noted as a problem.
     std::optional<std::string> decodeString(const std::string& key) const;
-    std::optional<graphics::CGRect> decodeRect(const std::string& key) const;
-    std::optional<graphics::CGSize> decodeSize(const std::string& key) const;
-    std::optional<graphics::CGPoint> decodePoint(const std::string& key) const;
-    std::optional<graphics::UIColor> decodeColor(const std::string& key) const;
-    std::optional<UIFont> decodeFont(const std::string& key) const;
 
     // "key: what was wrong" for every value that had the wrong form.
     const std::vector<std::string>& problems() const { return problems_; }
@@ -55,7 +47,6 @@ public:
     // The same conversions for a loose value (runtime attributes use them).
     static std::optional<graphics::CGRect> rectFromValue(const foundation::Value& v);
     static std::optional<graphics::CGSize> sizeFromValue(const foundation::Value& v);
-    static std::optional<graphics::CGPoint> pointFromValue(const foundation::Value& v);
     static std::optional<graphics::UIColor> colorFromValue(const foundation::Value& v);
     static std::optional<UIFont> fontFromValue(const foundation::Value& v);
 

@@ -40,14 +40,6 @@ void NSLayoutConstraint::setActive(bool active) {
     if (!active) first->removeConstraint(this);
 }
 
-void NSLayoutConstraint::activate(const std::vector<std::shared_ptr<NSLayoutConstraint>>& constraints) {
-    for (const auto& c : constraints) c->setActive(true);
-}
-
-void NSLayoutConstraint::deactivate(const std::vector<std::shared_ptr<NSLayoutConstraint>>& constraints) {
-    for (const auto& c : constraints) c->setActive(false);
-}
-
 std::shared_ptr<NSLayoutConstraint> NSLayoutConstraint::setMultiplier(graphics::CGFloat multiplier) {
     // Deactivation may drop the first item's reference, the last one to this constraint.
     auto self = shared_from_this();

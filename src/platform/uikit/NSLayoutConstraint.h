@@ -67,8 +67,6 @@ public:
     bool isActive() const { return active_; }
     // Activation needs a first item that is alive; otherwise nothing happens.
     void setActive(bool active);
-    static void activate(const std::vector<std::shared_ptr<NSLayoutConstraint>>& constraints);
-    static void deactivate(const std::vector<std::shared_ptr<NSLayoutConstraint>>& constraints);
 
     // The multiplier cannot change in place: deactivates this constraint and returns an
     // active copy (same items, attributes, relation, constant, priority, archiving flag

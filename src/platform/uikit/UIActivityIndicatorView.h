@@ -15,10 +15,6 @@ enum class UIActivityIndicatorViewStyle : std::int64_t { whiteLarge = 0, white =
 class UIActivityIndicatorView : public UIView {
 public:
     explicit UIActivityIndicatorView(UIActivityIndicatorViewStyle style = UIActivityIndicatorViewStyle::medium);
-    static std::shared_ptr<UIActivityIndicatorView> make(
-        UIActivityIndicatorViewStyle style = UIActivityIndicatorViewStyle::medium) {
-        return std::make_shared<UIActivityIndicatorView>(style);
-    }
 
     std::string className() const override { return "UIActivityIndicatorView"; }
 
@@ -29,8 +25,6 @@ public:
     void setColor(std::optional<graphics::UIColor> color);
     void startAnimating();
     void stopAnimating();
-    bool isAnimating() const { return animating_; }
-    bool hidesWhenStopped() const { return hidesWhenStopped_; }
     void setHidesWhenStopped(bool hides);
 
     bool overridesDraw() const override { return true; }

@@ -16,8 +16,6 @@ UIApplication& UIApplication::shared() {
 }
 
 void UIApplication::sendWillResignActive() { post(UIApplicationWillResignActiveNotification); }
-void UIApplication::sendDidEnterBackground() { post(UIApplicationDidEnterBackgroundNotification); }
-void UIApplication::sendWillEnterForeground() { post(UIApplicationWillEnterForegroundNotification); }
 void UIApplication::sendDidBecomeActive() { post(UIApplicationDidBecomeActiveNotification); }
 void UIApplication::sendWillTerminate() { post(UIApplicationWillTerminateNotification); }
 

@@ -15,8 +15,6 @@ enum class UIInterfaceOrientation : std::int64_t {
 
 inline constexpr const char* UIApplicationWillResignActiveNotification = "UIApplicationWillResignActiveNotification";
 inline constexpr const char* UIApplicationDidBecomeActiveNotification = "UIApplicationDidBecomeActiveNotification";
-inline constexpr const char* UIApplicationDidEnterBackgroundNotification = "UIApplicationDidEnterBackgroundNotification";
-inline constexpr const char* UIApplicationWillEnterForegroundNotification = "UIApplicationWillEnterForegroundNotification";
 inline constexpr const char* UIApplicationWillTerminateNotification = "UIApplicationWillTerminateNotification";
 
 // The application object: status-bar orientation, the idle timer, and the life-cycle
@@ -34,8 +32,6 @@ public:
     void setIdleTimerDisabled(bool disabled) { idleTimerDisabled_ = disabled; }
 
     void sendWillResignActive();
-    void sendDidEnterBackground();
-    void sendWillEnterForeground();
     void sendDidBecomeActive();
     void sendWillTerminate();
 

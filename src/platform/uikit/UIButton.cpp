@@ -33,6 +33,30 @@ bool contains(const std::vector<UIControlState>& v, UIControlState s) {
     return std::find(v.begin(), v.end(), s) != v.end();
 }
 
+using StateColors = std::map<UIControlState, graphics::UIColor>;
+
+// Sets the state's colour, or clears it for none.
+void putColor(StateColors& colors, const std::optional<graphics::UIColor>& color, UIControlState state) {
+    if (color) colors[state] = *color;
+    else colors.erase(state);
+}
+
+// A colour the button's own code sets (not the storyboard's) is marked as its own, so
+// that the appearance proxy leaves it alone.
+void setOwnColor(StateColors& colors, std::vector<UIControlState>& own, const std::optional<graphics::UIColor>& color,
+                 UIControlState state, bool decoding) {
+    putColor(colors, color, state);
+    if (!decoding && !contains(own, state)) own.push_back(state);
+}
+
+// The appearance proxy's colours, except for the states the button set itself.
+void adoptAppearance(StateColors& colors, const std::vector<UIControlState>& own,
+                     const std::map<UIControlState, std::optional<graphics::UIColor>>& proposed) {
+    for (const auto& [state, color] : proposed) {
+        if (!contains(own, state)) putColor(colors, color, state);
+    }
+}
+
 }  // namespace
 
 UIButtonAppearance& UIButton::appearanceFor(std::type_index type, std::function<bool(const UIButton&)> matches) {
@@ -79,9 +103,7 @@ std::optional<graphics::UIColor> UIButton::titleColor(UIControlState state) cons
 }
 
 void UIButton::setTitleColor(std::optional<graphics::UIColor> color, UIControlState state) {
-    if (color) titleColors_[state] = *color;
-    else titleColors_.erase(state);
-    if (!decoding_ && !contains(ownTitleColors_, state)) ownTitleColors_.push_back(state);
+    setOwnColor(titleColors_, ownTitleColors_, color, state, decoding_);
     refresh();
 }
 
@@ -90,9 +112,7 @@ std::optional<graphics::UIColor> UIButton::titleShadowColor(UIControlState state
 }
 
 void UIButton::setTitleShadowColor(std::optional<graphics::UIColor> color, UIControlState state) {
-    if (color) titleShadowColors_[state] = *color;
-    else titleShadowColors_.erase(state);
-    if (!decoding_ && !contains(ownTitleShadowColors_, state)) ownTitleShadowColors_.push_back(state);
+    setOwnColor(titleShadowColors_, ownTitleShadowColors_, color, state, decoding_);
     refresh();
 }
 
@@ -156,16 +176,8 @@ void UIButton::didMoveToWindow() {
     // The platform applies appearance values as a view enters a window.
     for (const auto& e : appearances()) {
         if (!e.matches(*this)) continue;
-        for (const auto& [state, color] : e.appearance->titleColors) {
-            if (contains(ownTitleColors_, state)) continue;
-            if (color) titleColors_[state] = *color;
-            else titleColors_.erase(state);
-        }
-        for (const auto& [state, color] : e.appearance->titleShadowColors) {
-            if (contains(ownTitleShadowColors_, state)) continue;
-            if (color) titleShadowColors_[state] = *color;
-            else titleShadowColors_.erase(state);
-        }
+        adoptAppearance(titleColors_, ownTitleColors_, e.appearance->titleColors);
+        adoptAppearance(titleShadowColors_, ownTitleShadowColors_, e.appearance->titleShadowColors);
     }
     refresh();
 }

@@ -71,7 +71,6 @@ public:
 
     // The label that shows the title; the platform's buttons always have one.
     const std::shared_ptr<UILabel>& titleLabel() const { return titleLabel_; }
-    const std::shared_ptr<UIImageView>& imageView() const { return imageView_; }
 
     // The appearance proxy of button class T (UIButton itself for all buttons).
     template <class T>

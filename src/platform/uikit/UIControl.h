@@ -30,9 +30,8 @@ public:
 
     bool isEnabled() const { return enabled_; }
     virtual void setEnabled(bool enabled);
-    bool isSelected() const { return selected_; }
+    // Selected and highlighted show only in state().
     virtual void setSelected(bool selected);
-    bool isHighlighted() const { return highlighted_; }
     virtual void setHighlighted(bool highlighted);
     UIControlState state() const;
 

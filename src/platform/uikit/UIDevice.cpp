@@ -32,10 +32,6 @@ void UIDevice::setName(std::string name) {
     name_ = std::move(name);
 }
 
-std::string UIDevice::systemName() const {
-    return "iOS";
-}
-
 std::string UIDevice::systemVersion() const {
     std::lock_guard lock(mutex_);
     return systemVersion_;

@@ -36,7 +36,6 @@ public:
 
     std::string name() const;
     void setName(std::string name);
-    std::string systemName() const;
     std::string systemVersion() const;
     void setSystemVersion(std::string version);
     // The vendor identifier in textual UUID form, or nothing when the platform gives none.

@@ -26,7 +26,6 @@ public:
     const std::string& familyName() const { return familyName_; }
     graphics::CGFloat pointSize() const { return pointSize_; }
     Weight weight() const { return weight_; }
-    UIFont withSize(graphics::CGFloat size) const { return UIFont(familyName_, size, weight_); }
 
     friend bool operator==(const UIFont&, const UIFont&) = default;
 

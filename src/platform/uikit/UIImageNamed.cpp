@@ -15,7 +15,13 @@ std::shared_ptr<graphics::UIImage> UIImageNamed(const std::string& name, const f
     for (const auto& c : candidates) {
         auto path = bundle.pathForResource(name + c.suffix, c.ext);
         if (!path) continue;
-        cv::Mat raw = cv::imread(path->string(), cv::IMREAD_UNCHANGED);
+        cv::Mat raw;
+        try {
+            raw = cv::imread(path->string(), cv::IMREAD_UNCHANGED);
+        } catch (const cv::Exception&) {
+            // OpenCV refuses some files (a declared size beyond its limit) by throwing.
+            return nullptr;
+        }
         if (raw.empty() || raw.depth() != CV_8U) return nullptr;
         cv::Mat bgra;
         switch (raw.channels()) {

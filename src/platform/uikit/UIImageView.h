@@ -48,7 +48,6 @@ public:
 
     // Images in the template mode are drawn as their alpha filled with tintColor();
     // automatic images too when this is set (what a system button does to its image).
-    bool drawsAutomaticImagesAsTemplates() const { return automaticIsTemplate_; }
     void setDrawsAutomaticImagesAsTemplates(bool on) {
         automaticIsTemplate_ = on;
         setNeedsDisplay();

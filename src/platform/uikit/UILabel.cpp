@@ -66,39 +66,24 @@ KeyValueResult UILabel::setValueForKey(const std::string& key, const foundation:
         else return KeyValueResult::wrongType;
         return KeyValueResult::set;
     }
-    if (key == "font") {
-        auto f = NSCoder::fontFromValue(value);
-        if (!f) return KeyValueResult::wrongType;
-        setFont(*f);
-        return KeyValueResult::set;
-    }
+    if (key == "font") return setConverted(value, NSCoder::fontFromValue, [this](const UIFont& f) { setFont(f); });
     if (key == "textColor") {
-        auto c = NSCoder::colorFromValue(value);
-        if (!c) return KeyValueResult::wrongType;
-        setTextColor(*c);
-        return KeyValueResult::set;
+        return setConverted(value, NSCoder::colorFromValue, [this](graphics::UIColor c) { setTextColor(c); });
     }
     if (key == "shadowColor") {
         if (value.isNull()) {
             setShadowColor(std::nullopt);
             return KeyValueResult::set;
         }
-        auto c = NSCoder::colorFromValue(value);
-        if (!c) return KeyValueResult::wrongType;
-        setShadowColor(*c);
-        return KeyValueResult::set;
+        return setConverted(value, NSCoder::colorFromValue, [this](graphics::UIColor c) { setShadowColor(c); });
     }
     if (key == "shadowOffset") {
-        auto s = NSCoder::sizeFromValue(value);
-        if (!s) return KeyValueResult::wrongType;
-        setShadowOffset(*s);
-        return KeyValueResult::set;
+        return setConverted(value, NSCoder::sizeFromValue, [this](graphics::CGSize s) { setShadowOffset(s); });
     }
     if (key == "numberOfLines") {
-        auto i = value.integer();
-        if (!i) return KeyValueResult::wrongType;
-        setNumberOfLines(*i);
-        return KeyValueResult::set;
+        return setConverted(
+            value, [](const foundation::Value& v) { return v.integer(); },
+            [this](std::int64_t lines) { setNumberOfLines(lines); });
     }
     if (key == "textAlignment") {
         static const std::map<std::string, NSTextAlignment> names = {{"left", NSTextAlignment::left},

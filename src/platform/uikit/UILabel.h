@@ -36,7 +36,6 @@ public:
     void setShadowColor(std::optional<graphics::UIColor> color);
     graphics::CGSize shadowOffset() const { return shadowOffset_; }
     void setShadowOffset(graphics::CGSize offset);
-    std::int64_t numberOfLines() const { return numberOfLines_; }
     void setNumberOfLines(std::int64_t lines);
 
     bool overridesDraw() const override { return true; }

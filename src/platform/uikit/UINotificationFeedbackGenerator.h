@@ -10,7 +10,6 @@ class UINotificationFeedbackGenerator {
 public:
     enum class FeedbackType : std::int64_t { success = 0, warning = 1, error = 2 };
 
-    void prepare() {}
     void notificationOccurred(FeedbackType type);
 };
 

@@ -37,7 +37,6 @@ public:
     // The class's name as the storyboard writes it ("UILabel", "PortholeView").
     virtual std::string className() const = 0;
 
-    bool hasOutlet(const std::string& name) const { return outlets_.count(name) != 0; }
     // Stores a weak reference to destination in the named outlet.
     ConnectResult connectOutlet(const std::string& name, const std::shared_ptr<foundation::Object>& destination);
     // What the named outlet refers to now (a screen may have replaced it since the scene

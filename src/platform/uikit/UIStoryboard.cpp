@@ -53,6 +53,25 @@ std::optional<NSLayoutAttribute> attributeNamed(const std::string& name) {
     return it->second;
 }
 
+// An outlet or an action: the element it comes from, what it names there (a property or
+// a selector) and where it leads; nothing unless all three are texts.
+struct Link {
+    const Dictionary& element;
+    const std::string& source;
+    const std::string& name;
+    const std::string& destination;
+};
+
+std::optional<Link> linkAt(const Value& v, const char* nameKey) {
+    const Dictionary* d = v.dictionary();
+    if (!d) return std::nullopt;
+    const std::string* source = stringAt(*d, "source");
+    const std::string* name = stringAt(*d, nameKey);
+    const std::string* destination = stringAt(*d, "destination");
+    if (!source || !name || !destination) return std::nullopt;
+    return Link{*d, *source, *name, *destination};
+}
+
 std::optional<UIControlEvent> eventNamed(const std::string& name) {
     if (name == "touchUpInside") return UIControlEvent::touchUpInside;
     if (name == "touchDown") return UIControlEvent::touchDown;
@@ -71,6 +90,7 @@ public:
         return UIStoryboard::makeError(StoryboardError::badScene,
                                        "storyboard '" + storyboard_ + "', scene '" + scene_ + "': " + what);
     }
+    Result<void> failure(const std::string& what) const { return Result<void>::failure(fail(what)); }
 
     Result<std::shared_ptr<UIView>> buildView(const Dictionary& element, std::set<std::string>& constrained) {
         const std::string* id = stringAt(element, "id");
@@ -143,28 +163,28 @@ public:
         return view;
     }
 
-    std::optional<Error> buildConstraints(const foundation::Array& list) {
+    Result<void> buildConstraints(const foundation::Array& list) {
         for (const Value& v : list) {
             const Dictionary* c = v.dictionary();
-            if (!c) return fail("a constraint is not an object");
+            if (!c) return failure("a constraint is not an object");
             const std::string* id = stringAt(*c, "id");
             const std::string label = id ? "constraint '" + *id + "'" : std::string("a constraint");
             const std::string* first = stringAt(*c, "first");
             const std::string* firstAttr = stringAt(*c, "firstAttribute");
-            if (!first || !firstAttr) return fail(label + " needs \"first\" and \"firstAttribute\"");
+            if (!first || !firstAttr) return failure(label + " needs \"first\" and \"firstAttribute\"");
             auto firstView = viewNamed(*first);
-            if (!firstView) return fail(label + " names the unknown element '" + *first + "'");
+            if (!firstView) return failure(label + " names the unknown element '" + *first + "'");
             auto fa = attributeNamed(*firstAttr);
-            if (!fa) return fail(label + " has the unknown attribute '" + *firstAttr + "'");
+            if (!fa) return failure(label + " has the unknown attribute '" + *firstAttr + "'");
 
             std::shared_ptr<UIView> secondView;
             NSLayoutAttribute sa = NSLayoutAttribute::notAnAttribute;
             if (const std::string* second = stringAt(*c, "second")) {
                 secondView = viewNamed(*second);
-                if (!secondView) return fail(label + " names the unknown element '" + *second + "'");
+                if (!secondView) return failure(label + " names the unknown element '" + *second + "'");
                 const std::string* secondAttr = stringAt(*c, "secondAttribute");
                 auto a = secondAttr ? attributeNamed(*secondAttr) : std::nullopt;
-                if (!a) return fail(label + " needs a known \"secondAttribute\"");
+                if (!a) return failure(label + " needs a known \"secondAttribute\"");
                 sa = *a;
             }
             NSLayoutRelation relation = NSLayoutRelation::equal;
@@ -172,7 +192,7 @@ public:
                 if (*r == "equal") relation = NSLayoutRelation::equal;
                 else if (*r == "lessThanOrEqual") relation = NSLayoutRelation::lessThanOrEqual;
                 else if (*r == "greaterThanOrEqual") relation = NSLayoutRelation::greaterThanOrEqual;
-                else return fail(label + " has the unknown relation '" + *r + "'");
+                else return failure(label + " has the unknown relation '" + *r + "'");
             }
             auto number = [&](const char* key, double fallback) -> std::optional<double> {
                 const Value* n = foundation::find(*c, key);
@@ -182,7 +202,7 @@ public:
             auto multiplier = number("multiplier", 1);
             auto constant = number("constant", 0);
             auto priority = number("priority", NSLayoutConstraint::kRequired);
-            if (!multiplier || !constant || !priority) return fail(label + ": a number has the wrong form");
+            if (!multiplier || !constant || !priority) return failure(label + ": a number has the wrong form");
             auto constraint = NSLayoutConstraint::make(firstView, *fa, relation, secondView, sa, *multiplier, *constant);
             constraint->setPriority(static_cast<float>(*priority));
             if (const std::string* ident = stringAt(*c, "identifier")) constraint->setIdentifier(*ident);
@@ -192,62 +212,60 @@ public:
             const Value* active = foundation::find(*c, "active");
             if (!active || active->boolean().value_or(true)) constraint->setActive(true);
             if (id) {
-                if (objects_.count(*id)) return fail("the id '" + *id + "' is used twice");
+                if (objects_.count(*id)) return failure("the id '" + *id + "' is used twice");
                 objects_[*id] = constraint;
             }
             // Inactive constraints live as long as the scene's objects hold them.
             keep_.push_back(constraint);
         }
-        return std::nullopt;
+        return {};
     }
 
-    std::optional<Error> connectOutlets(const foundation::Array& list) {
+    Result<void> connectOutlets(const foundation::Array& list) {
         for (const Value& v : list) {
-            const Dictionary* o = v.dictionary();
-            const std::string* source = o ? stringAt(*o, "source") : nullptr;
-            const std::string* property = o ? stringAt(*o, "property") : nullptr;
-            const std::string* destination = o ? stringAt(*o, "destination") : nullptr;
-            if (!source || !property || !destination) {
-                return fail("an outlet needs \"source\", \"property\" and \"destination\"");
+            const auto link = linkAt(v, "property");
+            if (!link) return failure("an outlet needs \"source\", \"property\" and \"destination\"");
+            const std::string& property = link->name;
+            auto owner = responderNamed(link->source);
+            if (!owner) return failure("outlet '" + property + "' has the unknown source '" + link->source + "'");
+            auto target = objectNamed(link->destination);
+            if (!target) {
+                return failure("outlet '" + property + "' names the unknown destination '" + link->destination + "'");
             }
-            auto owner = responderNamed(*source);
-            if (!owner) return fail("outlet '" + *property + "' has the unknown source '" + *source + "'");
-            auto target = objectNamed(*destination);
-            if (!target) return fail("outlet '" + *property + "' names the unknown destination '" + *destination + "'");
-            switch (owner->connectOutlet(*property, target)) {
+            switch (owner->connectOutlet(property, target)) {
             case UIResponder::ConnectResult::connected: break;
             case UIResponder::ConnectResult::unknownOutlet:
-                return fail("class '" + owner->className() + "' has no outlet '" + *property + "'");
+                return failure("class '" + owner->className() + "' has no outlet '" + property + "'");
             case UIResponder::ConnectResult::wrongType:
-                return fail("outlet '" + *property + "' of class '" + owner->className() + "' cannot hold '" +
-                            *destination + "'");
+                return failure("outlet '" + property + "' of class '" + owner->className() + "' cannot hold '" +
+                               link->destination + "'");
             }
         }
-        return std::nullopt;
+        return {};
     }
 
-    std::optional<Error> connectActions(const foundation::Array& list) {
+    Result<void> connectActions(const foundation::Array& list) {
         for (const Value& v : list) {
-            const Dictionary* a = v.dictionary();
-            const std::string* source = a ? stringAt(*a, "source") : nullptr;
-            const std::string* selector = a ? stringAt(*a, "selector") : nullptr;
-            const std::string* destination = a ? stringAt(*a, "destination") : nullptr;
-            if (!source || !selector || !destination) {
-                return fail("an action needs \"source\", \"selector\" and \"destination\"");
+            const auto link = linkAt(v, "selector");
+            if (!link) return failure("an action needs \"source\", \"selector\" and \"destination\"");
+            const std::string& selector = link->name;
+            auto control = std::dynamic_pointer_cast<UIControl>(objectNamed(link->source));
+            if (!control) {
+                return failure("action '" + selector + "' has a source '" + link->source + "' that is not a control");
             }
-            auto control = std::dynamic_pointer_cast<UIControl>(objectNamed(*source));
-            if (!control) return fail("action '" + *selector + "' has a source '" + *source + "' that is not a control");
-            auto target = responderNamed(*destination);
-            if (!target) return fail("action '" + *selector + "' names the unknown destination '" + *destination + "'");
-            if (!target->respondsToAction(*selector)) {
-                return fail("class '" + target->className() + "' has no action '" + *selector + "'");
+            auto target = responderNamed(link->destination);
+            if (!target) {
+                return failure("action '" + selector + "' names the unknown destination '" + link->destination + "'");
             }
-            const std::string* eventName = stringAt(*a, "event");
+            if (!target->respondsToAction(selector)) {
+                return failure("class '" + target->className() + "' has no action '" + selector + "'");
+            }
+            const std::string* eventName = stringAt(link->element, "event");
             auto event = eventNamed(eventName ? *eventName : "touchUpInside");
-            if (!event) return fail("action '" + *selector + "' has the unknown event '" + *eventName + "'");
-            control->addTarget(target, *selector, *event);
+            if (!event) return failure("action '" + selector + "' has the unknown event '" + *eventName + "'");
+            control->addTarget(target, selector, *event);
         }
-        return std::nullopt;
+        return {};
     }
 
     std::shared_ptr<UIViewController> controller;
@@ -368,13 +386,13 @@ foundation::Expected<std::shared_ptr<UIViewController>, Error> UIStoryboard::ins
         root->setTranslatesAutoresizingMaskIntoConstraints(true);
     }
     if (const foundation::Array* list = arrayAt(*scene, "constraints")) {
-        if (auto error = builder.buildConstraints(*list)) return R::failure(*error);
+        if (auto done = builder.buildConstraints(*list); !done.hasValue()) return R::failure(done.error());
     }
     if (const foundation::Array* list = arrayAt(*scene, "outlets")) {
-        if (auto error = builder.connectOutlets(*list)) return R::failure(*error);
+        if (auto done = builder.connectOutlets(*list); !done.hasValue()) return R::failure(done.error());
     }
     if (const foundation::Array* list = arrayAt(*scene, "actions")) {
-        if (auto error = builder.connectActions(*list)) return R::failure(*error);
+        if (auto done = builder.connectActions(*list); !done.hasValue()) return R::failure(done.error());
     }
     if (root) builder.controller->setView(root);
     // The controller keeps the scene's constraints, so that one deactivated later

@@ -53,8 +53,6 @@ public:
     static foundation::Expected<std::shared_ptr<UIStoryboard>, foundation::Error> load(
         const std::string& name, std::shared_ptr<const foundation::Bundle> bundle);
 
-    const std::string& name() const { return name_; }
-    const std::shared_ptr<const foundation::Bundle>& bundle() const { return bundle_; }
     std::vector<std::string> sceneIdentifiers() const;
 
     foundation::Expected<std::shared_ptr<UIViewController>, foundation::Error> instantiateViewController(

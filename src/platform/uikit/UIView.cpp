@@ -131,10 +131,6 @@ void UIView::setFrame(CGRect frame) {
     if (resized) setNeedsLayout();
 }
 
-void UIView::setCenter(graphics::CGPoint c) {
-    setFrame({c.x - frame_.size.width / 2, c.y - frame_.size.height / 2, frame_.size.width, frame_.size.height});
-}
-
 void UIView::setTransform(CGAffineTransform t) {
     assertMainThread("UIView::setTransform");
     AnimationSupport::record(*this, Animation::Property::transform, alpha_, alpha_, presentationTransform(), t);
@@ -210,7 +206,6 @@ void UIView::insertSubview(const std::shared_ptr<UIView>& view, std::size_t inde
     index = std::min(index, subviews_.size());
     subviews_.insert(subviews_.begin() + static_cast<std::ptrdiff_t>(index), view);
     view->superview_ = std::static_pointer_cast<UIView>(shared_from_this());
-    view->layer_->view_ = view;
     view->didMoveToSuperview();
     if (view->window() != oldWindow) view->notifyMovedToWindow();
     setNeedsLayout();
@@ -434,12 +429,7 @@ KeyValueResult UIView::setValueForKey(const std::string& key, const Value& value
         return KeyValueResult::set;
     };
 
-    if (key == "frame") {
-        auto r = NSCoder::rectFromValue(value);
-        if (!r) return KeyValueResult::wrongType;
-        setFrame(*r);
-        return KeyValueResult::set;
-    }
+    if (key == "frame") return setConverted(value, NSCoder::rectFromValue, [this](CGRect r) { setFrame(r); });
     if (key == "alpha") return setNumber([this](double v) { setAlpha(v); });
     if (key == "hidden") return setBool([this](bool v) { setHidden(v); });
     if (key == "opaque") return setBool([this](bool v) { setOpaque(v); });
@@ -448,10 +438,8 @@ KeyValueResult UIView::setValueForKey(const std::string& key, const Value& value
     if (key == "translatesAutoresizingMaskIntoConstraints")
         return setBool([this](bool v) { setTranslatesAutoresizingMaskIntoConstraints(v); });
     if (key == "tag") {
-        auto i = value.integer();
-        if (!i) return KeyValueResult::wrongType;
-        setTag(*i);
-        return KeyValueResult::set;
+        return setConverted(
+            value, [](const Value& v) { return v.integer(); }, [this](std::int64_t tag) { setTag(tag); });
     }
     if (key == "backgroundColor") return setColor([this](auto c) { setBackgroundColor(c); });
     if (key == "tintColor") return setColor([this](auto c) { setTintColor(c); });
@@ -463,10 +451,8 @@ KeyValueResult UIView::setValueForKey(const std::string& key, const Value& value
     if (key == "layer.shadowRadius") return setNumber([this](double v) { layer_->shadowRadius = v; });
     if (key == "layer.shadowOpacity") return setNumber([this](double v) { layer_->shadowOpacity = float(v); });
     if (key == "layer.shadowOffset") {
-        auto s = NSCoder::sizeFromValue(value);
-        if (!s) return KeyValueResult::wrongType;
-        layer_->shadowOffset = *s;
-        return KeyValueResult::set;
+        return setConverted(value, NSCoder::sizeFromValue,
+                            [this](graphics::CGSize s) { layer_->shadowOffset = s; });
     }
     return KeyValueResult::unknownKey;
 }

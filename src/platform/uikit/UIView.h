@@ -23,6 +23,16 @@ class UIWindow;
 // The outcome of setting a value by key (storyboard runtime attributes).
 enum class KeyValueResult { set, unknownKey, wrongType };
 
+// A runtime attribute's value through `convert` (which gives an optional) into `set`;
+// wrongType when it does not convert.
+template <class Convert, class Set>
+KeyValueResult setConverted(const foundation::Value& value, Convert convert, Set set) {
+    auto converted = convert(value);
+    if (!converted) return KeyValueResult::wrongType;
+    set(*converted);
+    return KeyValueResult::set;
+}
+
 // A view: a rectangle in its superview with a layer, colours, subviews, layout and
 // drawing. Views are shared_ptr-owned: a superview holds its subviews strongly, a
 // view holds its superview weakly. Main thread only (checked in debug builds).
@@ -67,8 +77,6 @@ public:
     graphics::CGRect frame() const { return frame_; }
     virtual void setFrame(graphics::CGRect frame);
     graphics::CGRect bounds() const { return {0, 0, frame_.size.width, frame_.size.height}; }
-    graphics::CGPoint center() const { return {frame_.midX(), frame_.midY()}; }
-    void setCenter(graphics::CGPoint c);
     CGAffineTransform transform() const { return transform_; }
     void setTransform(CGAffineTransform t);
     graphics::CGFloat alpha() const { return alpha_; }
@@ -91,6 +99,7 @@ public:
     void setClipsToBounds(bool clips) { layer_->masksToBounds = clips; }
     bool isUserInteractionEnabled() const { return userInteractionEnabled_; }
     void setUserInteractionEnabled(bool enabled) { userInteractionEnabled_ = enabled; }
+    // Opaque and tag are storyboard properties the views keep; drawing does not read them.
     bool isOpaque() const { return opaque_; }
     void setOpaque(bool opaque) { opaque_ = opaque; }
     std::int64_t tag() const { return tag_; }
@@ -130,7 +139,6 @@ public:
 
     // Layout.
     void setNeedsLayout();
-    bool needsLayout() const { return needsLayout_; }
     // Lays out this view and its subtree now, wherever a pass was asked for.
     void layoutIfNeeded();
     // Places the constraint-driven subviews; subclasses that override call the base.

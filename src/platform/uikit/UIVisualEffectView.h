@@ -19,7 +19,6 @@ public:
     }
 
     std::string className() const override { return "UIVisualEffectView"; }
-    UIBlurEffectStyle effectStyle() const { return style_; }
 
     bool overridesDraw() const override { return true; }
     void draw(graphics::CGRect rect) override;

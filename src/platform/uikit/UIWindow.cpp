@@ -6,13 +6,6 @@
 
 namespace uikit {
 
-namespace {
-std::weak_ptr<UIWindow>& keyWindowSlot() {
-    static std::weak_ptr<UIWindow> slot;
-    return slot;
-}
-}  // namespace
-
 UIWindow::UIWindow() : UIWindow(UIScreen::main().bounds()) {}
 
 UIWindow::UIWindow(graphics::CGRect frame) : UIView(frame) {}
@@ -32,15 +25,10 @@ void UIWindow::setRootViewController(std::shared_ptr<UIViewController> controlle
 
 void UIWindow::makeKeyAndVisible() {
     assertMainThread("UIWindow::makeKeyAndVisible");
-    keyWindowSlot() = std::static_pointer_cast<UIWindow>(shared_from_this());
     if (visible_) return;
     visible_ = true;
     if (rootViewController_) rootViewController_->appearAsRoot();
 }
-
-bool UIWindow::isKeyWindow() const { return keyWindowSlot().lock().get() == this; }
-
-std::shared_ptr<UIWindow> UIWindow::keyWindow() { return keyWindowSlot().lock(); }
 
 std::shared_ptr<UIViewController> UIWindow::topViewController() const {
     auto top = rootViewController_;

@@ -30,8 +30,6 @@ public:
     void setRootViewController(std::shared_ptr<UIViewController> controller);
 
     void makeKeyAndVisible();
-    bool isKeyWindow() const;
-    static std::shared_ptr<UIWindow> keyWindow();
 
     // The view controller on top of the root's presentation chain.
     std::shared_ptr<UIViewController> topViewController() const;

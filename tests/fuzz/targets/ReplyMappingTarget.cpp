@@ -31,7 +31,7 @@ int replyMapping(const std::uint8_t* data, std::size_t size) {
     if (!reply) return 0;
 
     std::optional<net::HTTPURLResponse> response;
-    if (status != 0) response.emplace("https://127.0.0.1/v1/photo/liveness", status, net::HTTPURLResponse::HeaderFields{});
+    if (status != 0) response.emplace(status, net::HTTPURLResponse::HeaderFields{});
 
     int mapped = 0;
     kavori::LMNetworkRequests::handleResponse(

@@ -265,8 +265,8 @@ TEST_F(LiveCaptureBackendTest, AWebcamServesAsBothCamerasWithoutATorchAndAMissin
     EXPECT_FALSE(devices[0].hasTorch || devices[1].hasTorch);
     EXPECT_FALSE(backend.openStream(devices[0].uniqueID).hasValue());
     EXPECT_FALSE(backend.openStream("elsewhere#front").hasValue());
-    EXPECT_FALSE(backend.lockForConfiguration(devices[1].uniqueID));
-    EXPECT_TRUE(backend.setTorch(devices[1].uniqueID, AVCaptureTorchMode::on, 1));
+    EXPECT_TRUE(backend.lockForConfiguration(devices[1].uniqueID).hasValue());
+    EXPECT_FALSE(backend.setTorch(devices[1].uniqueID, AVCaptureTorchMode::on, 1).hasValue());
     EXPECT_EQ(backend.authorizationStatus(), AVAuthorizationStatus::authorized);
 }
 

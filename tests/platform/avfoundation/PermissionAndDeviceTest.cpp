@@ -111,13 +111,13 @@ TEST_F(PermissionAndDeviceTest, DeviceInputsFailAsScripted) {
 TEST_F(PermissionAndDeviceTest, TheTorchChangesOnlyUnderTheLockAndFailsAsScripted) {
     auto back = device(AVCaptureDevicePosition::back);
     ASSERT_TRUE(back->hasTorch());
-    EXPECT_TRUE(back->setTorchModeOnWithLevel(1.0)) << "no change without the lock";
-    ASSERT_FALSE(back->lockForConfiguration());
-    EXPECT_FALSE(back->setTorchModeOnWithLevel(0.5));
+    EXPECT_FALSE(back->setTorchModeOnWithLevel(1.0).hasValue()) << "no change without the lock";
+    ASSERT_TRUE(back->lockForConfiguration().hasValue());
+    EXPECT_TRUE(back->setTorchModeOnWithLevel(0.5).hasValue());
     EXPECT_TRUE(back->isTorchActive());
     EXPECT_FLOAT_EQ(back->torchLevel(), 0.5f);
-    EXPECT_TRUE(back->setTorchModeOnWithLevel(1.5)) << "level out of range";
-    EXPECT_FALSE(back->setTorchMode(AVCaptureTorchMode::off));
+    EXPECT_FALSE(back->setTorchModeOnWithLevel(1.5).hasValue()) << "level out of range";
+    EXPECT_TRUE(back->setTorchMode(AVCaptureTorchMode::off).hasValue());
     EXPECT_FALSE(back->isTorchActive());
     back->unlockForConfiguration();
     EXPECT_FALSE(back->isLockedForConfiguration());
@@ -127,19 +127,19 @@ TEST_F(PermissionAndDeviceTest, TheTorchChangesOnlyUnderTheLockAndFailsAsScripte
     auto front = device(AVCaptureDevicePosition::front);
     EXPECT_FALSE(front->hasTorch());
     EXPECT_FALSE(front->isTorchModeSupported(AVCaptureTorchMode::on));
-    ASSERT_FALSE(front->lockForConfiguration());
-    EXPECT_TRUE(front->setTorchModeOnWithLevel(1.0));
+    ASSERT_TRUE(front->lockForConfiguration().hasValue());
+    EXPECT_FALSE(front->setTorchModeOnWithLevel(1.0).hasValue());
     front->unlockForConfiguration();
 
     backend_->updateCamera("scripted-back", [](auto& c) { c.refusesLock = true; });
-    EXPECT_TRUE(back->lockForConfiguration());
+    EXPECT_FALSE(back->lockForConfiguration().hasValue());
     EXPECT_FALSE(back->isLockedForConfiguration());
     backend_->updateCamera("scripted-back", [](auto& c) {
         c.refusesLock = false;
         c.refusesTorchLevel = true;
     });
-    ASSERT_FALSE(back->lockForConfiguration());
-    EXPECT_TRUE(back->setTorchModeOnWithLevel(1.0));
+    ASSERT_TRUE(back->lockForConfiguration().hasValue());
+    EXPECT_FALSE(back->setTorchModeOnWithLevel(1.0).hasValue());
     EXPECT_FALSE(back->isTorchActive());
     back->unlockForConfiguration();
 }

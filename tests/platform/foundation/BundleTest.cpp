@@ -31,8 +31,8 @@ TEST(StringsFileTest, ParsesCommentsEscapesAndBareWords) {
     EXPECT_EQ(t.at("bare_key"), "bare");
 }
 
-// Found by fuzzing: a lone surrogate used to swallow the character after it and leave
-// invalid UTF-8 behind.
+// A surrogate escape without its partner is one replacement character: the character
+// after it is kept and the text stays valid UTF-8.
 TEST(StringsFileTest, LoneSurrogateEscapesBecomeReplacementCharacters) {
     const std::pair<const char*, const char*> rows[] = {
         {R"("k" = "a\UD83Db";)", "a\xEF\xBF\xBD" "b"},                  // high surrogate, then a letter
@@ -92,7 +92,7 @@ TEST(BundleTest, ResourcesAreFoundOnlyInsideTheBundle) {
     EXPECT_EQ(bundle.pathForResource("torchOn", "png"), dir.path() / "torchOn.png");
     EXPECT_FALSE(bundle.pathForResource("torchOff", "png"));
     EXPECT_FALSE(bundle.pathForResource("../etc/passwd", ""));
-    // Found by fuzzing: the extension is part of the file name too.
+    // The extension is part of the file name too: it cannot leave the bundle either.
     EXPECT_FALSE(bundle.pathForResource(".", "/../../etc/passwd"));
     EXPECT_FALSE(bundle.pathForResource("torchOn", "png/../../../etc/passwd"));
     EXPECT_FALSE(bundle.pathForResource(".", ""));
@@ -102,8 +102,10 @@ TEST(BundleTest, ResourcesAreFoundOnlyInsideTheBundle) {
 
 TEST(FileManagerTest, DocumentsDirectoryIsCreatedOwnerOnlyOnDemand) {
     kavori::testing::TempDir dir;
+    const auto previous = FileManager::defaultManager().documentsDirectorySetting();
     FileManager::defaultManager().setDocumentsDirectory(dir.path() / "Documents");
     const auto docs = FileManager::defaultManager().documentsDirectory();
+    FileManager::defaultManager().setDocumentsDirectory(previous);
     EXPECT_TRUE(std::filesystem::is_directory(docs));
     EXPECT_EQ(std::filesystem::status(docs).permissions() & std::filesystem::perms::all,
               std::filesystem::perms::owner_all);

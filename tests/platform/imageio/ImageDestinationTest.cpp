@@ -114,8 +114,8 @@ TEST(CGImageDestination, EmptyGpsAndBelowSeaLevel) {
 }
 
 TEST(CGImageDestination, NumbersNoTagCanHoldAreLeftOut) {
-    // Integer tags take whole numbers a 64-bit integer holds; anything else is dropped
-    // before any conversion (an infinity used to reach an out-of-range cast).
+    // Integer tags take whole numbers a 64-bit integer holds; anything else (too large,
+    // an infinity) is dropped before any conversion, which would be out of range.
     const Dictionary properties{{"{Exif}", Value(Dictionary{{"ISOSpeedRatings", Value(1e30)},
                                                             {"FocalLenIn35mmFilm", Value(INFINITY)},
                                                             {"PixelXDimension", Value(-INFINITY)},
@@ -141,8 +141,8 @@ std::vector<foundation::Bytes> exifSegments(const foundation::Bytes& jpeg) {
     return segments;
 }
 
-// Found by fuzzing: only the first EXIF segment used to be replaced, so a second one
-// kept the source's old position, camera and orientation in the saved file.
+// Every EXIF segment of the source is replaced, so a second one cannot carry the
+// source's old position, camera and orientation into the saved file.
 TEST(CGImageDestination, EveryExifSegmentOfTheSourceIsReplaced) {
     const Dictionary old{{"Orientation", Value(8)},
                          {"{TIFF}", Value(Dictionary{{"Make", Value("OldMake")}, {"Model", Value("OldModel")}})},
@@ -183,8 +183,8 @@ TEST(CGImageDestination, MalformedSegmentsBeforeTheImageDataAreRefused) {
     for (const auto& jpeg : {truncated, garbage}) EXPECT_FALSE(rewrite(jpeg, &given));
 }
 
-// Found by fuzzing: an almost exact fraction overflowed the signed multiplication of
-// the fraction expansion (undefined behaviour).
+// A number within a hair of an exact fraction is written as a rational: its fraction
+// expansion must stay inside signed 64-bit arithmetic.
 TEST(CGImageDestination, RationalsCloseToAnExactFractionAreWritten) {
     for (const double exposure : {344699.947265625, 1.0 / 3, 2147483646.5, 0.000000476837158203125}) {
         const Dictionary properties{{"{Exif}", Value(Dictionary{{"ExposureTime", Value(exposure)}})}};

@@ -140,7 +140,7 @@ TEST(JPEGCodec, HostileExifBlocksAreIgnoredSafely) {
     }
 }
 
-TEST(CGImageSource, KnowsJpegAndNothingElse) {
+TEST(CGImageSource, KnowsJpegAndNotText) {
     auto jpeg = CGImageSource::createWithData(encoded(40, 30, UIImageOrientation::right));
     ASSERT_TRUE(jpeg);
     EXPECT_EQ(jpeg->type(), std::optional<std::string>("public.jpeg"));

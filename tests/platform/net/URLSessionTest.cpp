@@ -16,6 +16,7 @@
 #include "net/NetError.h"
 #include "net/URLSession.h"
 #include "platform/net/LoopbackSupport.h"
+#include "support/ScopedEnvironment.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -270,6 +271,14 @@ TEST_F(URLSessionTest, AnUnwritableTemporaryFolderFailsTheEncoding) {
     net::URLSessionConfiguration configuration = kavori::testing::trustingConfiguration(service);
     configuration.temporaryDirectory = temp.path() / "missing";
     auto exchange = upload(net::URLSession::make(configuration), url());
+    ASSERT_TRUE(exchange->encodingError);
+    EXPECT_EQ(exchange->encodingError->code, net::ClientError::bodyEncodingFailed);
+    EXPECT_EQ(service.requestCount(), 0u);
+
+    // The system's temporary folder, named by TMPDIR, missing: the same failure, not an exception.
+    const kavori::testing::ScopedEnvironment tmpdir("TMPDIR", (temp.path() / "missing").string());
+    configuration.temporaryDirectory.clear();
+    exchange = upload(net::URLSession::make(configuration), url());
     ASSERT_TRUE(exchange->encodingError);
     EXPECT_EQ(exchange->encodingError->code, net::ClientError::bodyEncodingFailed);
     EXPECT_EQ(service.requestCount(), 0u);

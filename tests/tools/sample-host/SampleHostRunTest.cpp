@@ -14,6 +14,8 @@
 #include "avfoundation/CaptureBackends.h"
 #include "avfoundation/ScriptedCaptureBackend.h"
 #include "foundation/DeterministicQueues.h"
+#include "foundation/RunLoop.h"
+#include "support/ImageFiles.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TempDir.h"
 
@@ -107,8 +109,9 @@ TEST_F(SampleHostRunTest, TheDefaultRunGoesThroughEveryFlowAndKeepsItsScreensAnd
         EXPECT_EQ(picture->size(), (graphics::CGSize{750, 1624})) << *found.begin();
     }
     EXPECT_GE(filesWith("-gesture-").size(), 5u) << "the waiting screen, three gestures and the processing";
-    // The document, the selfie crop and its whole frame, and a face per gesture.
-    EXPECT_GE(filesWith("LM").size(), 6u);
+    // The document, the selfie crop and its whole frame; the gestures' face images, which
+    // the host never gets, are not kept.
+    EXPECT_EQ(filesWith("LM").size(), 3u);
 
     // What the run changed for the process is back.
     EXPECT_EQ(avfoundation::CaptureBackends::current(), backend);
@@ -139,11 +142,39 @@ TEST_F(SampleHostRunTest, EachFlowRunsAlone) {
     }
 }
 
+TEST_F(SampleHostRunTest, AFlowEndedByTheCameraIsReportedAtOnceAndOnlyTheRunsFolderIsMade) {
+    const ScopedEnvironment denied("KAVORI_CAMERA_PERMISSION", "denied");
+    kavori::testing::TempDir home;
+    const ScopedEnvironment homeVariable("HOME", home.path().string());
+    struct Row {
+        Flows flow;
+        const char* says;
+    };
+    const Row rows[] = {{Flows::document, "sample-host: the document flow ended with code 4 (KavoriSDK) "
+                                          "\"User denied camera permission\""},
+                        {Flows::face, "sample-host: the face flow ended with code 4 (KavoriSDK) "
+                                      "\"User denied camera permission\""}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.says);
+        kavori::LMNetworkRequests::session.store(nullptr);
+        options.flows = row.flow;
+        auto& loop = foundation::RunLoop::main();
+        const auto before = loop.now();
+        EXPECT_EQ(run(), sample_host::kFlowFailed);
+        EXPECT_LT(loop.now() - before, foundation::seconds(5)) << "no wait ran out first";
+        EXPECT_EQ(err.str(), std::string(row.says) + "\n");
+        EXPECT_TRUE(printsInOrder({"the host's completion got", "error:  code 4 (KavoriSDK)"}));
+    }
+    EXPECT_FALSE(std::filesystem::exists(home.path() / "Documents")) << "the run's own folder is the one in use";
+}
+
 TEST_F(SampleHostRunTest, BadInputIsRefusedBeforeAnyFlowStarts) {
     const auto empty = output.path() / "empty.jpg";
     std::ofstream(empty).close();
     const auto text = output.path() / "notes.jpg";
     std::ofstream(text) << "not a picture";
+    const auto huge = output.path() / "huge.png";
+    kavori::testing::writeFile(huge, kavori::testing::pngDeclaringSize(100000, 100000));
     struct Row {
         const char* name;
         std::function<void(SampleHostOptions&)> change;
@@ -155,6 +186,8 @@ TEST_F(SampleHostRunTest, BadInputIsRefusedBeforeAnyFlowStarts) {
         {"an empty document", [&](SampleHostOptions& o) { o.documentImage = empty; },
          "the document image \"" + empty.string() + "\" cannot be read as a JPEG or PNG picture"},
         {"a text file as selfie", [&](SampleHostOptions& o) { o.selfieImage = text; }, "cannot be read as a JPEG or PNG"},
+        {"a PNG too large to decode", [&](SampleHostOptions& o) { o.documentImage = huge; },
+         "the document image \"" + huge.string() + "\" cannot be read as a JPEG or PNG picture"},
         {"a camera that does not open", [](SampleHostOptions& o) { o.camera = "live:/no/such/clip.avi"; },
          "the camera 'live:/no/such/clip.avi' does not open"},
         {"a service without credentials", [](SampleHostOptions& o) { o.serviceURL = "https://127.0.0.1:9"; },

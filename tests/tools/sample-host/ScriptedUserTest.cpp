@@ -2,6 +2,8 @@
 // say what they waited for, numbered pictures of the window.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <sstream>
 
@@ -126,6 +128,48 @@ TEST_F(ScriptedUserTest, AWatchThatRunsOutIsNoFailureButTheRunsDeadlineEndsAnyWa
     EXPECT_FALSE(late.watchFor("a toast", [] { return false; }, 60));
     EXPECT_EQ(late.failure(), "the run's time limit was reached while waiting for a toast");
     EXPECT_FALSE(late.waitUntil("the flow's completion", [] { return true; }, 60));
+}
+
+TEST_F(ScriptedUserTest, OnceTheFlowHasEndedEveryWaitEndsWithoutAFailure) {
+    bool ended = false;
+    user.endWaitsWhen([&] { return ended; });
+    auto& loop = foundation::RunLoop::main();
+    auto end = loop.scheduleTimer(foundation::seconds(0.5), false, [&](foundation::Timer&) { ended = true; });
+    const auto before = loop.now();
+    EXPECT_FALSE(user.waitUntil("the capture screen", [] { return false; }, 10));
+    EXPECT_LT(loop.now() - before, foundation::seconds(0.6)) << "not the wait's own 10 s";
+    EXPECT_FALSE(user.failed()) << user.failure();
+    // From then on nothing more is waited for, and what is there already still counts.
+    const auto endedAt = loop.now();
+    EXPECT_FALSE(user.tap(*screen, Control::outlet("goButton")));
+    EXPECT_FALSE(user.look(3));
+    EXPECT_TRUE(user.waitUntil("the completion", [] { return true; }, 10));
+    EXPECT_EQ(loop.now(), endedAt);
+    EXPECT_EQ(screen->taps, 0);
+
+    // Lifted: the host waits after the end as before.
+    user.endWaitsWhen(nullptr);
+    EXPECT_TRUE(user.look(0.5));
+    EXPECT_GE(loop.now() - endedAt, foundation::seconds(0.5));
+    EXPECT_TRUE(user.tap(*screen, Control::outlet("goButton")));
+}
+
+TEST_F(ScriptedUserTest, ANameTooLongForAFileIsShortenedAndTheNumberKeepsThePicturesApart) {
+    // A host's guidance text far longer than a file name may be.
+    const std::string guidance = "face-capture-" + std::string(400, 'w') + "-done";
+    user.snapshot(guidance);
+    user.snapshot(guidance);
+    ASSERT_FALSE(user.failed()) << user.failure();
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.path())) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    ASSERT_EQ(names.size(), 2u);
+    for (const auto& name : names) {
+        EXPECT_LE(name.size(), 3 + ScriptedUser::kMaxNameLength + 4) << name;
+        EXPECT_EQ(name.rfind(".png"), name.size() - 4) << name;
+    }
+    EXPECT_EQ(names[0].substr(0, 16), "01-face-capture-");
+    EXPECT_EQ(names[1].substr(0, 16), "02-face-capture-");
 }
 
 TEST_F(ScriptedUserTest, PicturesOfTheWindowAreNumberedInTheOutputFolder) {
