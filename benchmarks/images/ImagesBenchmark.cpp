@@ -5,19 +5,29 @@
 //   face:     decode a 1280 x 720 camera JPEG tagged right, turn it upright, encode it
 //             and the face crop at 0.9; mirror the wider crop, resize it, its central
 //             half and the frame, and encode those three at 0.8
-//   document: decode a 4032 x 3024 JPEG, encode a 2800 x 1760 crop at 0.9, and save it
-//             with its EXIF and a GPS position written in memory, then to a file
+//   document: a still of 2, 12 or 48 MP, and the crop the same share of each (2800 x
+//             1760 of 4032 x 3024): libjpeg decodes only the crop's rows and iMCU
+//             columns (with the column on each side that makes the kept pixels exact)
+//             and reads the rest of the stream to its end, as any decode that refuses a
+//             damaged file must; the crop is encoded at 0.9 straight from that buffer and
+//             saved with its EXIF and a GPS position written in memory, then to a file
 //
-// The pipelines' crops sit at fractional origins (as real face rectangles do) and are
-// resampled; the floors' crops are at the nearest whole pixels. rss_MB is the resident
-// memory after each run: flat from run to run, however many calls a run makes; and
-// BM_MemoryOver1000Calls compares it after 10 and after 1,000 calls.
+// The face pipeline's crops sit at fractional origins (as real face rectangles do) and
+// are resampled; the floor's crops are at the nearest whole pixels. The document path
+// is the camera's own (LMDocCamera::cropStill, then the saver), given a view of the
+// picture's own size so that its crop lands on whole pixels as the floor's does.
+// rss_MB is the resident memory after each run: flat from run to run, however many
+// calls a run makes; faults is the page faults a call, which a buffer kept for reuse
+// does not pay again; and BM_MemoryOver1000Calls compares the resident memory after 10
+// and after 1,000 calls.
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -25,12 +35,16 @@
 #include <exiv2/exiv2.hpp>
 #include <opencv2/imgproc.hpp>
 #include <turbojpeg.h>
+// After <cstdio>: jpeglib.h needs FILE declared.
+#include <jpeglib.h>
 
 #include "Core/GlobalMethods.h"
+#include "Document/LMDocCamera.h"
 #include "Face/TextureLiveness.h"
 #include "foundation/FileManager.h"
 #include "imageio/JPEGCodec.h"
 #include "location/CLLocationManager.h"
+#include "support/ResidentMemory.h"
 
 namespace {
 
@@ -55,19 +69,39 @@ const foundation::Bytes& faceJpeg() {
     return bytes;
 }
 
-const foundation::Bytes& documentJpeg() {
-    static const foundation::Bytes bytes = cameraJpeg(4032, 3024, graphics::UIImageOrientation::up);
-    return bytes;
+// A document still of 2, 12 or 48 MP (4:3) and its crop, the same share of each.
+struct DocumentStill {
+    int width, height;
+    cv::Rect crop;
+    foundation::Bytes jpeg;
+};
+
+const DocumentStill& documentStill(int megapixels) {
+    static const auto make = [](int width, int height) {
+        const double k = width / 4032.0;
+        const cv::Rect crop(static_cast<int>(616 * k), static_cast<int>(632 * k), static_cast<int>(2800 * k),
+                            static_cast<int>(1760 * k));
+        return DocumentStill{width, height, crop, cameraJpeg(width, height, graphics::UIImageOrientation::up)};
+    };
+    static const DocumentStill two = make(1632, 1224), twelve = make(4032, 3024), fortyEight = make(8064, 6048);
+    return megapixels <= 2 ? two : megapixels <= 12 ? twelve : fortyEight;
 }
 
-double residentMegabytes() {
-    long pages = 0, resident = 0;
-    if (std::FILE* f = std::fopen("/proc/self/statm", "r")) {
-        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
-        std::fclose(f);
-    }
-    return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+long pageFaults() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt + usage.ru_majflt;
 }
+
+// Page faults per call over a benchmark's run.
+struct FaultCounter {
+    long start = pageFaults();
+    void report(benchmark::State& state) const {
+        state.counters["faults"] = static_cast<double>(pageFaults() - start) / static_cast<double>(state.iterations());
+    }
+};
+
+using kavori::benchmarks::residentMegabytes;
 
 // Permission granted and a known position: the saves write GPS metadata.
 void grantLocation() {
@@ -179,53 +213,109 @@ void setCaptureExif(Exiv2::ExifData& exif) {
     exif["Exif.GPSInfo.GPSAltitude"] = Exiv2::Rational(520, 1);
 }
 
+// libjpeg's decompressor and a buffer for the crop's rows, kept; the rows of the
+// crop's iMCU columns (one column more on each side) are decoded into it, and the rest
+// of the stream is read to its end.
+struct RegionDecoder {
+    jpeg_decompress_struct info{};
+    jpeg_error_mgr errors{};
+    cv::Mat rows;
+    std::vector<JSAMPROW> pointers;
+    std::vector<JSAMPLE> last;
+    RegionDecoder() {
+        info.err = jpeg_std_error(&errors);
+        jpeg_create_decompress(&info);
+    }
+    ~RegionDecoder() { jpeg_destroy_decompress(&info); }
+
+    // The crop, a view into the kept rows.
+    cv::Mat decode(const foundation::Bytes& jpeg, const cv::Rect& crop) {
+        jpeg_mem_src(&info, jpeg.data(), static_cast<unsigned long>(jpeg.size()));
+        jpeg_read_header(&info, TRUE);
+        info.out_color_space = JCS_EXT_BGRA;
+        jpeg_start_decompress(&info);
+        JDIMENSION x = static_cast<JDIMENSION>(crop.x - 1), width = static_cast<JDIMENSION>(crop.width + 2);
+        jpeg_crop_scanline(&info, &x, &width);
+        jpeg_skip_scanlines(&info, static_cast<JDIMENSION>(crop.y));
+        rows.create(crop.height, static_cast<int>(info.output_width), CV_8UC4);  // kept when the size is the same
+        pointers.resize(static_cast<std::size_t>(crop.height));
+        for (int y = 0; y < crop.height; ++y) pointers[static_cast<std::size_t>(y)] = rows.ptr(y);
+        for (JDIMENSION done = 0; done < static_cast<JDIMENSION>(crop.height);)
+            done += jpeg_read_scanlines(&info, pointers.data() + done, static_cast<JDIMENSION>(crop.height) - done);
+        const JDIMENSION left = info.output_height - info.output_scanline;
+        last.resize(static_cast<std::size_t>(info.output_width) * 4);
+        JSAMPROW lastRow = last.data();
+        if (left > 1) jpeg_skip_scanlines(&info, left - 1);
+        if (left > 0) jpeg_read_scanlines(&info, &lastRow, 1);
+        jpeg_finish_decompress(&info);
+        return rows(cv::Rect(crop.x - static_cast<int>(x), 0, crop.width, crop.height));
+    }
+};
+
+// The saved file's name, as the saver makes it, written once.
+bool writeOnce(const std::filesystem::path& folder, const Exiv2::DataBuf& bytes, std::filesystem::path& path) {
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                        std::chrono::system_clock::now().time_since_epoch()).count();
+    path = folder / ("LM" + std::to_string(ms) + ".jpg");
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    const bool written = fd >= 0 && ::write(fd, bytes.pData_, static_cast<std::size_t>(bytes.size_)) == bytes.size_;
+    if (fd >= 0) ::close(fd);
+    return written;
+}
+
+// Each still size keeps its own decoder, buffers and encoder, as a program handling
+// stills of one camera would.
 void BM_DocumentFloor(benchmark::State& state) {
+    const DocumentStill& still = documentStill(static_cast<int>(state.range(0)));
     const std::filesystem::path folder = benchmarkFolder();
     Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);
-    static Turbo& turbo = *new Turbo();
+    static std::map<int, std::pair<RegionDecoder*, Turbo*>> kept;
+    auto& [decoder, turbo] = kept[still.width];
+    if (!decoder) decoder = new RegionDecoder(), turbo = new Turbo();
+    const FaultCounter faults;
     for (auto _ : state) {
-        const cv::Mat& frame = turbo.decode(documentJpeg());
-        const std::size_t size = turbo.encode(frame(cv::Rect(616, 632, 2800, 1760)), 90);
+        const std::size_t size = turbo->encode(decoder->decode(still.jpeg, still.crop), 90);
         // The metadata is edited in memory, then the file is written once.
-        Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(turbo.out, static_cast<long>(size));
+        Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(turbo->out, static_cast<long>(size));
         image->readMetadata();
         setCaptureExif(image->exifData());
         image->writeMetadata();
         Exiv2::BasicIo& io = image->io();
         io.seek(0, Exiv2::BasicIo::beg);
         const Exiv2::DataBuf bytes = io.read(io.size());
-        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                            std::chrono::system_clock::now().time_since_epoch()).count();
-        const std::filesystem::path path = folder / ("LM" + std::to_string(ms) + ".jpg");
-        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        if (fd < 0 || ::write(fd, bytes.pData_, static_cast<std::size_t>(bytes.size_)) != bytes.size_)
-            state.SkipWithError("write failed");
-        if (fd >= 0) ::close(fd);
+        std::filesystem::path path;
+        if (!writeOnce(folder, bytes, path)) state.SkipWithError("write failed");
         state.PauseTiming();
         std::filesystem::remove(path);
         state.ResumeTiming();
     }
+    faults.report(state);
+    state.counters["rss_MB"] = residentMegabytes();
     std::filesystem::remove_all(folder);
 }
-BENCHMARK(BM_DocumentFloor)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DocumentFloor)->ArgName("MP")->Arg(2)->Arg(12)->Arg(48)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_DocumentPath(benchmark::State& state) {
+    const DocumentStill& still = documentStill(static_cast<int>(state.range(0)));
     const std::filesystem::path folder = benchmarkFolder();
     foundation::FileManager::defaultManager().setDocumentsDirectory(folder);
+    const graphics::CGSize view{static_cast<double>(still.width), static_cast<double>(still.height)};
+    const graphics::CGRect hole(still.crop.x, still.crop.y, still.crop.width, still.crop.height);
+    const FaultCounter faults;
     for (auto _ : state) {
-        auto frame = imageio::JPEGCodec::decode(documentJpeg());
-        auto crop = kavori::TextureLiveness::shared().cropImage(*frame, {616, 632, 2800, 1760});
-        auto jpeg = imageio::JPEGCodec::encode(*crop, 0.9);
-        const std::string path = kavori::GlobalMethods::shared().saveImage(*jpeg, captureMetadata());
-        if (path.empty()) state.SkipWithError("save failed");
+        auto jpeg = kavori::LMDocCamera::cropStill(still.jpeg, view, hole);
+        const std::string path = jpeg.hasValue() ? kavori::GlobalMethods::shared().saveImage(jpeg.value(), captureMetadata())
+                                                 : std::string();
+        if (path.empty()) state.SkipWithError("crop or save failed");
         state.PauseTiming();
         std::filesystem::remove(path);
         state.ResumeTiming();
     }
-    std::filesystem::remove_all(folder);
+    faults.report(state);
     state.counters["rss_MB"] = residentMegabytes();
+    std::filesystem::remove_all(folder);
 }
-BENCHMARK(BM_DocumentPath)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DocumentPath)->ArgName("MP")->Arg(2)->Arg(12)->Arg(48)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Resident memory after the 10th and after the 1,000th call of each path: the kept
 // buffers are bounded, so the two are the same within a few pages.
@@ -238,10 +328,12 @@ void BM_MemoryOver1000Calls(benchmark::State& state) {
         double after10 = 0;
         for (int call = 1; call <= 1000; ++call) {
             if (document) {
-                auto frame = imageio::JPEGCodec::decode(documentJpeg());
-                auto crop = kavori::TextureLiveness::shared().cropImage(*frame, {616, 632, 2800, 1760});
-                const std::string path =
-                    kavori::GlobalMethods::shared().saveImage(*imageio::JPEGCodec::encode(*crop, 0.9), captureMetadata());
+                const DocumentStill& still = documentStill(12);
+                const auto jpeg = kavori::LMDocCamera::cropStill(
+                    still.jpeg, {static_cast<double>(still.width), static_cast<double>(still.height)},
+                    {static_cast<double>(still.crop.x), static_cast<double>(still.crop.y),
+                     static_cast<double>(still.crop.width), static_cast<double>(still.crop.height)});
+                const std::string path = kavori::GlobalMethods::shared().saveImage(jpeg.value(), captureMetadata());
                 std::filesystem::remove(path);
             } else {
                 auto images = kavori::TextureLiveness::shared().cropFace(imageio::JPEGCodec::decode(faceJpeg()), true,
@@ -262,7 +354,7 @@ BENCHMARK(BM_MemoryOver1000Calls)->ArgName("document")->Arg(0)->Arg(1)->Iteratio
 int main(int argc, char** argv) {
     // Make the sample files before timing anything.
     (void)faceJpeg();
-    (void)documentJpeg();
+    (void)documentStill(2);
     grantLocation();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

@@ -18,7 +18,13 @@ std::shared_ptr<uikit::UIViewController> screenOf(const uikit::UIView& view) {
 
 }  // namespace
 
+CaptureBuffers::~CaptureBuffers() {
+    flow_.reset();
+    if (filmed_) returnFreeMemoryLater();
+}
+
 void CaptureBuffers::cameraStarted() {
+    filmed_ = true;
     if (!flow_) flow_ = graphics::BufferPool::shared().claim();
 }
 
@@ -31,8 +37,18 @@ void CaptureBuffers::letGoOnceGone(uikit::UIView& view) {
             if (!alive || !flow_ || alive->window() || cameraRunning_()) return;
             const auto screen = screenOf(*alive);
             if (screen && screen->presentingViewController()) return;
-            flow_.reset();
+            letGo();
         });
+}
+
+void CaptureBuffers::letGo() {
+    flow_.reset();
+    // The screens free much of their own memory only as they go, after this.
+    returnFreeMemoryLater();
+}
+
+void CaptureBuffers::returnFreeMemoryLater() {
+    foundation::DispatchQueue::main()->async([] { graphics::BufferPool::returnFreeMemory(); });
 }
 
 graphics::BufferPool::Claim CaptureBuffers::capture() { return graphics::BufferPool::shared().claim(); }

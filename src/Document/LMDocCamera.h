@@ -81,7 +81,9 @@ public:
         foundation::DispatchQueue::serial("metadata objects queue");
 
     // The still as it is processed off the main thread: JPEG bytes in, the JPEG (0.9)
-    // of the crop out, or the error to report. Pure; any thread.
+    // of the crop out, or the error to report. Only the part of the still the crop reads
+    // is decoded (the whole still when that part cannot be decoded alone); the JPEG is
+    // the same to the byte either way. Pure; any thread.
     static foundation::Expected<foundation::Bytes, foundation::Error> cropStill(const foundation::Bytes& jpeg,
                                                                                graphics::CGSize bounds,
                                                                                graphics::CGRect cropRect);

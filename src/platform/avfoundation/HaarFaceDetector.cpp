@@ -141,17 +141,24 @@ std::vector<DetectedFace> HaarFaceDetector::detect(const cv::Mat& frame) {
     if (channels != 1 && channels != 3 && channels != 4) return {};
 
     std::lock_guard lock(mutex_);
+    reduce(frame);
+    return facesOf(groupHits(runPasses()));
+}
+
+void HaarFaceDetector::reduce(const cv::Mat& frame) {
     const cv::Mat* grey = &frame;
-    if (channels != 1) {
-        cv::cvtColor(frame, grey_, channels == 4 ? cv::COLOR_BGRA2GRAY : cv::COLOR_BGR2GRAY);
+    if (frame.channels() != 1) {
+        cv::cvtColor(frame, grey_, frame.channels() == 4 ? cv::COLOR_BGRA2GRAY : cv::COLOR_BGR2GRAY);
         grey = &grey_;
     }
     const cv::Size smallSize = analysisSize(frame.size());
     cv::resize(*grey, small_, smallSize, 0, 0, smallSize.width < frame.cols ? cv::INTER_AREA : cv::INTER_LINEAR);
     // No histogram equalisation: the cascades normalise each window's contrast themselves,
     // and equalising only makes more windows of a flat background worth a look.
-    const int minimumSide = minimumAnalysedFaceSide();
+}
 
+std::vector<HaarFaceDetector::Hit> HaarFaceDetector::runPasses() {
+    const int minimumSide = minimumAnalysedFaceSide();
     std::vector<Hit> hits;
     runPass(frontal_, small_, kUprightScaleStep, minimumSide, cv::Mat(), false, 0, 0, hits);
     for (const double roll : {kRollStep, -kRollStep}) {
@@ -170,40 +177,48 @@ std::vector<DetectedFace> HaarFaceDetector::detect(const cv::Mat& frame) {
     runPass(profile_, small_, kOtherScaleStep, minimumSide, cv::Mat(), false, std::nullopt, kProfileYaw, hits);
     cv::flip(small_, mirrored_, 1);
     runPass(profile_, mirrored_, kOtherScaleStep, minimumSide, cv::Mat(), true, std::nullopt, -kProfileYaw, hits);
+    return hits;
+}
 
+std::vector<std::vector<HaarFaceDetector::Hit>> HaarFaceDetector::groupHits(std::vector<Hit> hits) {
     // Strongest hits first; each later hit joins the first face whose strongest hit it
     // overlaps at a similar size.
     std::stable_sort(hits.begin(), hits.end(), [](const Hit& a, const Hit& b) { return a.weight > b.weight; });
-    std::vector<std::vector<const Hit*>> groups;
+    std::vector<std::vector<Hit>> groups;
     for (const Hit& hit : hits) {
-        auto same = std::find_if(groups.begin(), groups.end(), [&](const std::vector<const Hit*>& group) {
-            const Hit& lead = *group.front();
+        auto same = std::find_if(groups.begin(), groups.end(), [&](const std::vector<Hit>& group) {
+            const Hit& lead = group.front();
             const double leadSide = std::max(lead.size.width, lead.size.height);
             const double hitSide = std::max(hit.size.width, hit.size.height);
             const double ratio = std::max(leadSide, hitSide) / std::min(leadSide, hitSide);
             return cv::norm(lead.centre - hit.centre) < 0.5 * std::max(leadSide, hitSide) && ratio < 2;
         });
         if (same == groups.end()) {
-            groups.push_back({&hit});
+            groups.push_back({hit});
         } else {
-            same->push_back(&hit);
+            same->push_back(hit);
         }
     }
+    return groups;
+}
 
+std::vector<DetectedFace> HaarFaceDetector::facesOf(const std::vector<std::vector<Hit>>& groups) const {
     std::vector<DetectedFace> faces;
     const graphics::CGRect unit(0, 0, 1, 1);
     for (const auto& group : groups) {
+        // The hits' centre, size and angles averaged by their strength; roll from the
+        // frontal hits alone.
         double weight = 0, rollWeight = 0, x = 0, y = 0, w = 0, h = 0, roll = 0, yaw = 0;
-        for (const Hit* hit : group) {
-            weight += hit->weight;
-            x += hit->weight * hit->centre.x;
-            y += hit->weight * hit->centre.y;
-            w += hit->weight * hit->size.width;
-            h += hit->weight * hit->size.height;
-            yaw += hit->weight * hit->yaw;
-            if (hit->roll) {
-                rollWeight += hit->weight;
-                roll += hit->weight * *hit->roll;
+        for (const Hit& hit : group) {
+            weight += hit.weight;
+            x += hit.weight * hit.centre.x;
+            y += hit.weight * hit.centre.y;
+            w += hit.weight * hit.size.width;
+            h += hit.weight * hit.size.height;
+            yaw += hit.weight * hit.yaw;
+            if (hit.roll) {
+                rollWeight += hit.weight;
+                roll += hit.weight * *hit.roll;
             }
         }
         x /= weight, y /= weight, w /= weight, h /= weight, yaw /= weight;
@@ -214,6 +229,7 @@ std::vector<DetectedFace> HaarFaceDetector::detect(const cv::Mat& frame) {
         if (clipped.isEmpty()) continue;
         faces.push_back({clipped, roundToStep(roll, kRollStep, kRollStep), roundToStep(yaw, 45, kProfileYaw)});
     }
+    // Largest first; equal sizes left to right, then top to bottom.
     std::sort(faces.begin(), faces.end(), [](const DetectedFace& a, const DetectedFace& b) {
         const double areaA = a.bounds.width() * a.bounds.height(), areaB = b.bounds.width() * b.bounds.height();
         if (areaA != areaB) return areaA > areaB;

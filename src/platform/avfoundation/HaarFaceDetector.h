@@ -73,6 +73,12 @@ private:
     HaarFaceDetector(Options options, cv::CascadeClassifier frontal, cv::CascadeClassifier profile);
 
     struct Hit;
+    // The steps of detect(): the frame turned grey and reduced into small_; the five
+    // passes over it; their hits grouped by face; each group merged into one face.
+    void reduce(const cv::Mat& frame);
+    std::vector<Hit> runPasses();
+    static std::vector<std::vector<Hit>> groupHits(std::vector<Hit> hits);
+    std::vector<DetectedFace> facesOf(const std::vector<std::vector<Hit>>& groups) const;
     void runPass(cv::CascadeClassifier& cascade, const cv::Mat& image, double scaleStep, int minimumSide, const cv::Mat& toSmall,
                  bool mirrored, std::optional<double> roll, double yaw, std::vector<Hit>& hits);
 

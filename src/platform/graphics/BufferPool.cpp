@@ -19,10 +19,6 @@ std::size_t roundUpToPage(std::size_t bytes) { return (bytes + kPage - 1) / kPag
 // camera, and crops of nearly one size, share buffers without wasting much.
 bool fits(std::size_t capacity, std::size_t bytes) { return capacity >= bytes && capacity - bytes <= bytes / 8; }
 
-// glibc keeps freed memory in its arenas for the next allocation; this hands the free
-// pages of every arena back to the kernel.
-void returnFreeMemory() { malloc_trim(0); }
-
 }  // namespace
 
 BufferPool& BufferPool::shared() {
@@ -56,6 +52,10 @@ void BufferPool::purge() {
     }
     for (const Kept& k : freed) std::free(k.buffer);
 }
+
+// glibc keeps freed memory in its arenas for the next allocation; this hands the free
+// pages of every arena back to the kernel.
+void BufferPool::returnFreeMemory() { malloc_trim(0); }
 
 BufferPool::Claim BufferPool::claim() {
     {

@@ -54,6 +54,8 @@ public:
 
     Claim claim();
     std::size_t claimCount() const;
+    // Hands the allocator's free memory back to the system, as the end of the last claim does.
+    static void returnFreeMemory();
     // Pooled buffers handed out and not yet back.
     std::size_t inUseCount() const;
 

@@ -131,6 +131,9 @@ std::optional<JPEGRegionDecoder::Header> JPEGRegionDecoder::readHeader(const std
 graphics::UIImageRef JPEGRegionDecoder::decode(const std::uint8_t* data, std::size_t size, const cv::Rect& displayed) {
     if (!data || size < 4 || size > static_cast<std::size_t>(std::numeric_limits<unsigned long>::max())) return nullptr;
     if (displayed.width <= 0 || displayed.height <= 0) return nullptr;
+    // TurboJPEG's own header check first: a file it refuses (an unusual subsampling, say)
+    // is refused here too.
+    if (!JPEGCodec::readHeader(data, size)) return nullptr;
     Decompression d;
     Picture picture;
     if (!readPicture(d, data, size, picture) || picture.progressive) return nullptr;
