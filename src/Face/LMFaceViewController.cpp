@@ -318,6 +318,14 @@ void LMFaceViewController::captureResult(const std::optional<foundation::Error>&
         this->report(failure, std::nullopt);
         return;
     }
+    if (flow().hasHeardEnd()) {
+        // A still that was under way when the user closed: it is never delivered, so
+        // its files go and no exchange starts for a flow the host has left.
+        callMPCaptureFinish(std::nullopt, capture->result);
+        auto undelivered = std::optional<foundation::Dictionary>(capture->result);
+        flow().discardUndelivered(undelivered);
+        return;
+    }
     selfieUrl = capture->selfiePath;
     finalResult = capture->result;
     callMPCaptureFinish(std::nullopt, finalResult);

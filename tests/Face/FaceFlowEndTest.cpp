@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "Face/FaceScreenFixture.h"
+#include "Face/LMFrCameraFace.h"
 #include "foundation/RunLoop.h"
 #include "uikit/UIButton.h"
 
@@ -56,7 +57,7 @@ public:
         ASSERT_TRUE(button->simulateTap());
         frames(3);
         foundation::RunLoop::main().runUntilIdle();
-        saved = {screen->finalResult ? pathOf("imageUri") : "", screen->finalResult ? pathOf("fullImageUri") : ""};
+        if (screen->finalResult) saved = {pathOf("imageUri"), pathOf("fullImageUri")};
     }
 
     // The face screen with texture liveness and a capture taken, the liveness call
@@ -67,8 +68,12 @@ public:
         capture();
     }
 
-    std::string pathOf(const char* key) const {
-        const Value* v = foundation::find(*screen->finalResult, key);
+    std::string pathOf(const char* key) const { return firstPath(*screen->finalResult, key); }
+
+    // The path under key: a text, or the first of an array.
+    static std::string firstPath(const foundation::Dictionary& result, const char* key) {
+        const Value* v = foundation::find(result, key);
+        if (v && v->array() && !v->array()->empty()) v = &v->array()->front();
         return v && v->string() ? *v->string() : "";
     }
 
@@ -88,6 +93,8 @@ public:
     std::shared_ptr<LMFaceViewController> screen;
     // The selfie and the full image of the capture.
     std::pair<std::string, std::string> saved;
+    // A camera report held back by the row, to be delivered when it says.
+    std::function<void()> lateReport;
 };
 
 using EventCounts = FaceFlowEndTest::EventCounts;
@@ -142,6 +149,28 @@ TEST_F(FaceFlowEndTest, EachEndAsATableRow) {
          {{"Face Capture Launched", 1}, {"Face Capture Completed", 1}, {"Face Capture Dismissed", 1},
           {"Liveness Call Failed", 1}},
          false, true},
+        {"a still under way when the user closes; its picture arrives after the close",
+         [](FaceFlowEndTest& t) {
+             t.screen = t.open(KavoriParams::LivenessMode::textureLiveness);
+             auto camera = t.screen->lmfrCamera.lock();
+             ASSERT_TRUE(camera);
+             // The camera's report is held back until after the close.
+             camera->completionHandler = [&t, toScreen = camera->completionHandler](auto error, auto report) {
+                 if (report) t.saved = {t.firstPath(*report, "imageUri"), t.firstPath(*report, "fullImageUri")};
+                 t.lateReport = [=] { toScreen(error, report); };
+             };
+             t.capture();
+             ASSERT_TRUE(t.lateReport);
+         },
+         [](FaceFlowEndTest& t) {
+             t.close();
+             t.lateReport();
+             foundation::RunLoop::main().runUntilIdle();
+         },
+         // No exchange starts for it ("Liveness Call ..." would follow) and its files go.
+         {{3, false}},
+         {{"Face Capture Launched", 1}, {"Face Capture Completed", 1}, {"Face Capture Dismissed", 1}},
+         false, false},
         {"a result without liveness; the user closes twice",
          [](FaceFlowEndTest& t) {
              t.screen = t.open(KavoriParams::LivenessMode::none);
@@ -159,6 +188,7 @@ TEST_F(FaceFlowEndTest, EachEndAsATableRow) {
         SCOPED_TRACE(row.name);
         calls.clear();
         saved = {};
+        lateReport = nullptr;
         backend->setAuthorization(avfoundation::AVAuthorizationStatus::authorized);
         const EventCounts before = eventCounts();
         row.before(*this);
