@@ -10,7 +10,7 @@
 //             columns (with the column on each side that makes the kept pixels exact)
 //             and reads the rest of the stream to its end, as any decode that refuses a
 //             damaged file must; the crop is encoded at 0.9 straight from that buffer and
-//             saved with its EXIF and a GPS position written in memory, then to a file
+//             saved with its EXIF and a GPS position, encoded in memory, in one write
 //
 // The face pipeline's crops sit at fractional origins (as real face rectangles do) and
 // are resampled; the floor's crops are at the nearest whole pixels. The document path
@@ -22,6 +22,7 @@
 // and after 1,000 calls.
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -131,17 +132,17 @@ struct Turbo {
         return decoded;
     }
 
-    // Into the kept output buffer, grown to the worst case once.
-    std::size_t encode(const cv::Mat& bgra, int quality) {
-        const unsigned long need = tjBufSize(bgra.cols, bgra.rows, TJSAMP_420);
+    // BGRA or BGR pixels, into the kept output buffer, grown to the worst case once.
+    std::size_t encode(const cv::Mat& pixels, int quality) {
+        const unsigned long need = tjBufSize(pixels.cols, pixels.rows, TJSAMP_420);
         if (need > outCapacity) {
             tjFree(out);
             out = tjAlloc(static_cast<int>(need));
             outCapacity = need;
         }
         unsigned long size = outCapacity;
-        tjCompress2(encoder, bgra.data, bgra.cols, static_cast<int>(bgra.step[0]), bgra.rows, TJPF_BGRA, &out, &size,
-                    TJSAMP_420, quality, TJFLAG_NOREALLOC);
+        tjCompress2(encoder, pixels.data, pixels.cols, static_cast<int>(pixels.step[0]), pixels.rows,
+                    pixels.channels() == 3 ? TJPF_BGR : TJPF_BGRA, &out, &size, TJSAMP_420, quality, TJFLAG_NOREALLOC);
         return size;
     }
 };
@@ -198,24 +199,27 @@ std::filesystem::path benchmarkFolder() {
     return folder;
 }
 
-// The same tags the saver writes for captureMetadata() and the granted position.
-void setCaptureExif(Exiv2::ExifData& exif) {
-    exif.clear();
+// The same tags, of the same types, the saver writes for captureMetadata() and the
+// granted position: the floor's file and the path's are the same bytes.
+Exiv2::ExifData captureExif() {
+    Exiv2::ExifData exif;
     exif["Exif.Image.Make"] = "Kavori";
-    exif["Exif.Photo.ExposureTime"] = Exiv2::Rational(1, 60);
-    exif["Exif.Photo.FNumber"] = Exiv2::Rational(18, 10);
+    exif["Exif.Photo.ExposureTime"] = Exiv2::URational(1, 60);
+    exif["Exif.Photo.FNumber"] = Exiv2::URational(9, 5);
     exif["Exif.Photo.ISOSpeedRatings"] = uint16_t{100};
     exif["Exif.Photo.LensModel"] = "back camera";
     exif["Exif.GPSInfo.GPSLatitudeRef"] = "S";
     exif["Exif.GPSInfo.GPSLatitude"] = "33/1 27/1 0/1";
     exif["Exif.GPSInfo.GPSLongitudeRef"] = "W";
-    exif["Exif.GPSInfo.GPSLongitude"] = "70/1 39/1 360000/10000";
-    exif["Exif.GPSInfo.GPSAltitude"] = Exiv2::Rational(520, 1);
+    exif["Exif.GPSInfo.GPSLongitude"] = "70/1 39/1 36/1";
+    exif["Exif.GPSInfo.GPSAltitude"] = Exiv2::URational(520, 1);
+    return exif;
 }
 
 // libjpeg's decompressor and a buffer for the crop's rows, kept; the rows of the
-// crop's iMCU columns (one column more on each side) are decoded into it, and the rest
-// of the stream is read to its end.
+// crop's iMCU columns (one column more on each side) are decoded into it as BGR (the
+// pixels only go to the encoder, so a fourth byte would be written and read for
+// nothing), and the rest of the stream is read to its end.
 struct RegionDecoder {
     jpeg_decompress_struct info{};
     jpeg_error_mgr errors{};
@@ -232,18 +236,18 @@ struct RegionDecoder {
     cv::Mat decode(const foundation::Bytes& jpeg, const cv::Rect& crop) {
         jpeg_mem_src(&info, jpeg.data(), static_cast<unsigned long>(jpeg.size()));
         jpeg_read_header(&info, TRUE);
-        info.out_color_space = JCS_EXT_BGRA;
+        info.out_color_space = JCS_EXT_BGR;
         jpeg_start_decompress(&info);
         JDIMENSION x = static_cast<JDIMENSION>(crop.x - 1), width = static_cast<JDIMENSION>(crop.width + 2);
         jpeg_crop_scanline(&info, &x, &width);
         jpeg_skip_scanlines(&info, static_cast<JDIMENSION>(crop.y));
-        rows.create(crop.height, static_cast<int>(info.output_width), CV_8UC4);  // kept when the size is the same
+        rows.create(crop.height, static_cast<int>(info.output_width), CV_8UC3);  // kept when the size is the same
         pointers.resize(static_cast<std::size_t>(crop.height));
         for (int y = 0; y < crop.height; ++y) pointers[static_cast<std::size_t>(y)] = rows.ptr(y);
         for (JDIMENSION done = 0; done < static_cast<JDIMENSION>(crop.height);)
             done += jpeg_read_scanlines(&info, pointers.data() + done, static_cast<JDIMENSION>(crop.height) - done);
         const JDIMENSION left = info.output_height - info.output_scanline;
-        last.resize(static_cast<std::size_t>(info.output_width) * 4);
+        last.resize(static_cast<std::size_t>(info.output_width) * 3);
         JSAMPROW lastRow = last.data();
         if (left > 1) jpeg_skip_scanlines(&info, left - 1);
         if (left > 0) jpeg_read_scanlines(&info, &lastRow, 1);
@@ -252,13 +256,31 @@ struct RegionDecoder {
     }
 };
 
-// The saved file's name, as the saver makes it, written once.
-bool writeOnce(const std::filesystem::path& folder, const Exiv2::DataBuf& bytes, std::filesystem::path& path) {
+// The encoded crop saved with its EXIF, under the name the saver makes, in one write:
+// exiv2 encodes the tags in memory into an APP1 segment, which goes where exiv2's own
+// edit puts it (after the encoder's JFIF segment), and the compressed data is written
+// from the encoder's buffer as it lies, never copied.
+bool saveWithExif(const std::filesystem::path& folder, const unsigned char* jpeg, std::size_t size,
+                  std::filesystem::path& path) {
+    Exiv2::Blob exif;
+    Exiv2::ExifParser::encode(exif, Exiv2::littleEndian, captureExif());
+    const std::size_t length = exif.size() + 8;  // the length field and "Exif\0\0"
+    if (length > 0xFFFF || size < 4) return false;
+    const unsigned char app1[] = {0xFF, 0xE1, static_cast<unsigned char>(length >> 8),
+                                  static_cast<unsigned char>(length & 0xFF), 'E', 'x', 'i', 'f', 0, 0};
+    std::size_t at = 2;
+    if (jpeg[2] == 0xFF && jpeg[3] == 0xE0) at += 2 + (std::size_t{jpeg[4]} << 8 | jpeg[5]);
+    if (at > size) return false;
+    iovec parts[] = {{const_cast<unsigned char*>(jpeg), at},
+                     {const_cast<unsigned char*>(app1), sizeof app1},
+                     {exif.data(), exif.size()},
+                     {const_cast<unsigned char*>(jpeg + at), size - at}};
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
                         std::chrono::system_clock::now().time_since_epoch()).count();
     path = folder / ("LM" + std::to_string(ms) + ".jpg");
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    const bool written = fd >= 0 && ::write(fd, bytes.pData_, static_cast<std::size_t>(bytes.size_)) == bytes.size_;
+    const auto total = static_cast<ssize_t>(size + sizeof app1 + exif.size());
+    const bool written = fd >= 0 && ::writev(fd, parts, 4) == total;
     if (fd >= 0) ::close(fd);
     return written;
 }
@@ -275,16 +297,8 @@ void BM_DocumentFloor(benchmark::State& state) {
     const FaultCounter faults;
     for (auto _ : state) {
         const std::size_t size = turbo->encode(decoder->decode(still.jpeg, still.crop), 90);
-        // The metadata is edited in memory, then the file is written once.
-        Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(turbo->out, static_cast<long>(size));
-        image->readMetadata();
-        setCaptureExif(image->exifData());
-        image->writeMetadata();
-        Exiv2::BasicIo& io = image->io();
-        io.seek(0, Exiv2::BasicIo::beg);
-        const Exiv2::DataBuf bytes = io.read(io.size());
         std::filesystem::path path;
-        if (!writeOnce(folder, bytes, path)) state.SkipWithError("write failed");
+        if (!saveWithExif(folder, turbo->out, size, path)) state.SkipWithError("write failed");
         state.PauseTiming();
         std::filesystem::remove(path);
         state.ResumeTiming();
